@@ -1,0 +1,19 @@
+# One interface target that every library and executable links, so the
+# language level and the warning policy are set in one place.
+add_library(kestrane_settings INTERFACE)
+add_library(kestrane::settings ALIAS kestrane_settings)
+target_compile_features(kestrane_settings INTERFACE cxx_std_20)
+target_compile_options(kestrane_settings INTERFACE -Wall -Wextra -Werror)
+# QString's implicit conversions to char* hide encoding mistakes.
+target_compile_definitions(kestrane_settings INTERFACE QT_NO_CAST_TO_ASCII)
+
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+set(CMAKE_AUTOMOC ON)
+
+set(KESTRANE_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined")
+if(KESTRANE_SANITIZE)
+  target_compile_options(kestrane_settings INTERFACE
+    -fsanitize=${KESTRANE_SANITIZE} -fno-omit-frame-pointer)
+  target_link_options(kestrane_settings INTERFACE -fsanitize=${KESTRANE_SANITIZE})
+endif()

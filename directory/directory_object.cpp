@@ -1,0 +1,171 @@
+#include "directory/directory_object.h"
+
+#include "directory/directory_error.h"
+#include "directory/error_texts.h"
+#include "directory/ldap_connection.h"
+#include "directory/relative_name.h"
+
+#include <QtEndian>
+
+#include <ldap.h>
+
+namespace {
+
+constexpr quint32 AccountDisabled = 0x2;
+constexpr quint32 PasswordNotRequired = 0x20;
+
+const QString BadPathText = QStringLiteral("An invalid directory pathname was passed");
+
+// AD takes a password as the quoted text in UTF-16LE, and only over an
+// encrypted connection.
+QByteArray unicodePwdValue(const QString& password) {
+    const QString quoted = QLatin1Char('"') + password + QLatin1Char('"');
+    QByteArray value(quoted.size() * 2, Qt::Uninitialized);
+    qToLittleEndian<quint16>(quoted.utf16(), quoted.size(), value.data());
+    return value;
+}
+
+} // namespace
+
+DirectoryObject DirectoryObject::bound(LdapConnection& connection, AdsPath path,
+                                       QList<QByteArray> objectClasses) {
+    DirectoryObject object;
+    object.connection_ = &connection;
+    object.path_ = std::move(path);
+    object.objectClasses_ = std::move(objectClasses);
+    object.stored_ = true;
+    return object;
+}
+
+DirectoryObject DirectoryObject::unbound(QString path, QString reason) {
+    DirectoryObject object;
+    object.unboundPath_ = std::move(path);
+    object.unboundReason_ = std::move(reason);
+    return object;
+}
+
+QString DirectoryObject::adsPath() const {
+    requireBound();
+    return path_.toString();
+}
+
+QString DirectoryObject::distinguishedName() const {
+    requireBound();
+    return path_.dn;
+}
+
+void DirectoryObject::requireBound() const {
+    if (!isEmpty()) {
+        return;
+    }
+    // Deliberately never the plain "no such object" text: callers give that
+    // text a meaning of its own.
+    if (unboundPath_.isEmpty()) {
+        throw DirectoryError(QStringLiteral("Объект каталога не получен"));
+    }
+    throw DirectoryError(QStringLiteral("Объект каталога не получен: %1 — %2")
+                             .arg(unboundPath_, unboundReason_));
+}
+
+void DirectoryObject::requireStored() const {
+    if (!stored_) {
+        throw DirectoryError(
+            QStringLiteral("Объект %1 ещё не сохранён в каталоге").arg(path_.dn));
+    }
+}
+
+DirectoryObject DirectoryObject::create(const QString& objectClass,
+                                        const QString& relativeName) const {
+    requireBound();
+    bool ok = false;
+    const RelativeName rdn = ParseRelativeName(relativeName, &ok);
+    if (!ok) {
+        throw DirectoryError(DirectoryErrorText(LDAP_INVALID_DN_SYNTAX, {}));
+    }
+    DirectoryObject child;
+    child.connection_ = connection_;
+    child.path_ = {path_.server, rdn.toDnText() + QLatin1Char(',') + path_.dn};
+    child.objectClasses_ = {objectClass.toUtf8()};
+    child.newObjectClass_ = objectClass;
+    return child;
+}
+
+void DirectoryObject::stage(LdapChange change) {
+    std::erase_if(pending_, [&](const LdapChange& staged) {
+        return staged.attribute.compare(change.attribute, Qt::CaseInsensitive) == 0;
+    });
+    pending_.push_back(std::move(change));
+}
+
+void DirectoryObject::put(const QString& attribute, const QString& value) {
+    requireBound();
+    stage({LdapChange::Operation::Replace, attribute.toUtf8(), {value.toUtf8()}});
+}
+
+void DirectoryObject::put(const QString& attribute, qint32 value) {
+    put(attribute, QString::number(value));
+}
+
+void DirectoryObject::clear(const QString& attribute) {
+    requireBound();
+    // A replace without values removes the attribute and, unlike a delete,
+    // does not fail when it is already absent.
+    stage({LdapChange::Operation::Replace, attribute.toUtf8(), {}});
+}
+
+void DirectoryObject::setInfo() {
+    requireBound();
+    if (!stored_) {
+        std::vector<LdapChange> attributes = {
+            {LdapChange::Operation::Add, QByteArrayLiteral("objectClass"), {newObjectClass_.toUtf8()}}};
+        for (const LdapChange& change : pending_) {
+            if (!change.values.isEmpty()) {
+                attributes.push_back({LdapChange::Operation::Add, change.attribute, change.values});
+            }
+        }
+        connection_->add(path_.dn, attributes);
+        stored_ = true;
+    } else if (!pending_.empty()) {
+        connection_->modify(path_.dn, pending_);
+    }
+    pending_.clear();
+}
+
+void DirectoryObject::setPassword(const QString& password) {
+    requireBound();
+    requireStored();
+    connection_->modify(path_.dn, {{LdapChange::Operation::Replace, QByteArrayLiteral("unicodePwd"),
+                                    {unicodePwdValue(password)}}});
+    passwordSet_ = true;
+}
+
+void DirectoryObject::setAccountDisabled(bool disabled) {
+    requireBound();
+    requireStored();
+    const QByteArray attribute = QByteArrayLiteral("userAccountControl");
+    const QList<QByteArray> values = connection_->readEntry(path_.dn, {attribute}).values(attribute);
+    if (values.isEmpty()) {
+        throw DirectoryError(DirectoryErrorText(LDAP_NO_SUCH_ATTRIBUTE, {}));
+    }
+    auto control = static_cast<quint32>(values.first().toLongLong());
+    if (disabled) {
+        control |= AccountDisabled;
+    } else {
+        control &= ~AccountDisabled;
+        if (passwordSet_) {
+            control &= ~PasswordNotRequired;
+        }
+    }
+    stage({LdapChange::Operation::Replace, attribute, {QByteArray::number(control)}});
+}
+
+void DirectoryObject::addMember(const QString& memberAdsPath) {
+    requireBound();
+    requireStored();
+    const auto member = ParseAdsPath(memberAdsPath);
+    if (!member) {
+        throw DirectoryError(BadPathText);
+    }
+    connection_->modify(path_.dn,
+                        {{LdapChange::Operation::Add, QByteArrayLiteral("member"), {member->dn.toUtf8()}}});
+}

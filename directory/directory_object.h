@@ -1,0 +1,68 @@
+#pragma once
+
+#include "directory/ads_path.h"
+#include "directory/ldap_change.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+class LdapConnection;
+
+// A directory object reached through an ADsPath: the user, container, OU and
+// group interfaces in one handle. A handle from a failed bind is empty, and
+// every operation through it raises a DirectoryError that says which bind
+// failed. Values put are held until setInfo(): the first setInfo() of a
+// created object adds it, later ones modify it with the pending changes.
+class DirectoryObject {
+public:
+    DirectoryObject() = default;
+    DirectoryObject(DirectoryObject&&) noexcept = default;
+    DirectoryObject& operator=(DirectoryObject&&) noexcept = default;
+
+    bool isEmpty() const { return connection_ == nullptr; }
+    QString adsPath() const;
+    QString distinguishedName() const;
+    QList<QByteArray> objectClasses() const { return objectClasses_; }
+
+    // A new child, not stored until its first setInfo(). The relative name is
+    // "CN=" + text and the like; the text after "=" is taken literally.
+    DirectoryObject create(const QString& objectClass, const QString& relativeName) const;
+
+    void put(const QString& attribute, const QString& value);
+    void put(const QString& attribute, qint32 value);
+    void clear(const QString& attribute);
+    void setInfo();
+
+    // Sets the password on the stored account at once.
+    void setPassword(const QString& password);
+    // Read-modify-write of userAccountControl, stored by the next setInfo().
+    // Enabling an account whose password was set through this handle also
+    // drops "password not required", which AD sets on accounts added without one.
+    void setAccountDisabled(bool disabled);
+    // Adds the object at `memberAdsPath` to this group at once.
+    void addMember(const QString& memberAdsPath);
+
+private:
+    friend class DirectoryService;
+
+    static DirectoryObject bound(LdapConnection& connection, AdsPath path,
+                                 QList<QByteArray> objectClasses);
+    static DirectoryObject unbound(QString path, QString reason);
+
+    void requireBound() const;
+    void requireStored() const;
+    void stage(LdapChange change);
+
+    LdapConnection* connection_ = nullptr;
+    AdsPath path_;
+    QList<QByteArray> objectClasses_;
+    QString unboundPath_;
+    QString unboundReason_;
+    bool stored_ = false;
+    QString newObjectClass_;
+    std::vector<LdapChange> pending_;
+    bool passwordSet_ = false;
+};

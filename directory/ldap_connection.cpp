@@ -1,0 +1,255 @@
+#include "directory/ldap_connection.h"
+
+#include "directory/directory_error.h"
+#include "directory/error_texts.h"
+
+#include <ldap.h>
+#include <sasl/sasl.h>
+
+#include <csignal>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+timeval toTimeval(std::chrono::milliseconds timeout) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout - seconds);
+    return {static_cast<time_t>(seconds.count()), static_cast<suseconds_t>(micros.count())};
+}
+
+// GSSAPI asks for nothing a user must type; the ticket cache answers it all.
+int answerSaslPrompts(LDAP*, unsigned, void*, void* prompts) {
+    for (auto* prompt = static_cast<sasl_interact_t*>(prompts); prompt->id != SASL_CB_LIST_END;
+         ++prompt) {
+        const char* answer = prompt->defresult ? prompt->defresult : "";
+        prompt->result = answer;
+        prompt->len = static_cast<unsigned>(std::strlen(answer));
+    }
+    return LDAP_SUCCESS;
+}
+
+QString diagnosticOf(LDAP* handle) {
+    char* message = nullptr;
+    if (handle == nullptr || ldap_get_option(handle, LDAP_OPT_DIAGNOSTIC_MESSAGE, &message) !=
+                                 LDAP_OPT_SUCCESS) {
+        return {};
+    }
+    const QString text = QString::fromUtf8(message);
+    ldap_memfree(message);
+    return text;
+}
+
+bool connectionLost(int result) { return result == LDAP_SERVER_DOWN || result == LDAP_CONNECT_ERROR; }
+
+// A server that drops the connection while we write must produce an error
+// result, not a signal that ends the program.
+void ignoreBrokenPipes() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
+LdapEntry parseEntry(LDAP* handle, LDAPMessage* message) {
+    LdapEntry entry;
+    char* dn = ldap_get_dn(handle, message);
+    entry.dn = QString::fromUtf8(dn);
+    ldap_memfree(dn);
+    BerElement* ber = nullptr;
+    for (char* name = ldap_first_attribute(handle, message, &ber); name != nullptr;
+         name = ldap_next_attribute(handle, message, ber)) {
+        QList<QByteArray>& values = entry.attributes[QByteArray(name)];
+        if (berval** found = ldap_get_values_len(handle, message, name)) {
+            for (berval** value = found; *value != nullptr; ++value) {
+                values << QByteArray((*value)->bv_val, static_cast<qsizetype>((*value)->bv_len));
+            }
+            ldap_value_free_len(found);
+        }
+        ldap_memfree(name);
+    }
+    ber_free(ber, 0);
+    return entry;
+}
+
+} // namespace
+
+QList<QByteArray> LdapEntry::values(const QByteArray& attribute) const {
+    for (const auto& [name, values] : attributes) {
+        if (name.compare(attribute, Qt::CaseInsensitive) == 0) {
+            return values;
+        }
+    }
+    return {};
+}
+
+LdapConnection::LdapConnection(QString uri, DirectorySettings settings)
+    : uri_(std::move(uri)), settings_(std::move(settings)) {}
+
+LdapConnection::~LdapConnection() { close(); }
+
+void LdapConnection::ensureOpen() {
+    if (handle_ == nullptr) {
+        open();
+    }
+}
+
+void LdapConnection::open() {
+    ignoreBrokenPipes();
+    const QByteArray uri = uri_.toUtf8();
+    const int initialised = ldap_initialize(&handle_, uri.constData());
+    if (initialised != LDAP_SUCCESS) {
+        handle_ = nullptr;
+        raise(initialised);
+    }
+    const int version = LDAP_VERSION3;
+    ldap_set_option(handle_, LDAP_OPT_PROTOCOL_VERSION, &version);
+    // AD answers at the domain root with references to other partitions;
+    // following them would bind elsewhere without our credentials.
+    ldap_set_option(handle_, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+    const timeval timeout = toTimeval(settings_.timeout);
+    ldap_set_option(handle_, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
+    ldap_set_option(handle_, LDAP_OPT_TIMEOUT, &timeout);
+    if (!settings_.caCertificateFile.isEmpty()) {
+        const QByteArray file = settings_.caCertificateFile.toUtf8();
+        ldap_set_option(handle_, LDAP_OPT_X_TLS_CACERTFILE, file.constData());
+        const int isServer = 0;
+        ldap_set_option(handle_, LDAP_OPT_X_TLS_NEWCTX, &isServer);
+    }
+    try {
+        bind();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void LdapConnection::bind() {
+    bool overTls = uri_.startsWith(QStringLiteral("ldaps://"), Qt::CaseInsensitive);
+    // A simple bind sends the password itself, so it never travels in clear.
+    if (!overTls && settings_.authentication == DirectorySettings::Authentication::Simple) {
+        const int started = ldap_start_tls_s(handle_, nullptr, nullptr);
+        if (started != LDAP_SUCCESS) {
+            raise(started, QStringLiteral("StartTLS"));
+        }
+        overTls = true;
+    }
+    if (settings_.authentication == DirectorySettings::Authentication::Kerberos) {
+        kerberosBind(overTls);
+    } else {
+        simpleBind();
+    }
+}
+
+void LdapConnection::kerberosBind(bool overTls) {
+    ldap_set_option(handle_, LDAP_OPT_X_SASL_NOCANON, LDAP_OPT_ON);
+    // Without TLS the SASL layer must seal the traffic; over TLS AD refuses a
+    // second security layer, and TLS already encrypts.
+    const char* properties = overTls ? "maxssf=0" : "minssf=56";
+    ldap_set_option(handle_, LDAP_OPT_X_SASL_SECPROPS, properties);
+    const int bound = ldap_sasl_interactive_bind_s(handle_, nullptr, "GSSAPI", nullptr, nullptr,
+                                                   LDAP_SASL_QUIET, answerSaslPrompts, nullptr);
+    if (bound != LDAP_SUCCESS) {
+        raise(bound, QStringLiteral("Kerberos"));
+    }
+}
+
+void LdapConnection::simpleBind() {
+    if (settings_.user.isEmpty() || settings_.password.isEmpty()) {
+        // An empty password would make an anonymous bind that AD accepts and
+        // every later write then fails in puzzling ways.
+        throw DirectoryError(QStringLiteral("Не заданы имя пользователя и пароль для входа в каталог"));
+    }
+    const QByteArray user = settings_.user.toUtf8();
+    QByteArray password = settings_.password.toUtf8();
+    berval credentials{static_cast<ber_len_t>(password.size()), password.data()};
+    const int bound = ldap_sasl_bind_s(handle_, user.constData(), LDAP_SASL_SIMPLE, &credentials,
+                                       nullptr, nullptr, nullptr);
+    password.fill('\0');
+    if (bound != LDAP_SUCCESS) {
+        raise(bound);
+    }
+}
+
+void LdapConnection::close() {
+    if (handle_ != nullptr) {
+        ldap_unbind_ext_s(handle_, nullptr, nullptr);
+        handle_ = nullptr;
+    }
+}
+
+void LdapConnection::raise(int result, const QString& context) {
+    const QString diagnostic = diagnosticOf(handle_);
+    QString message = DirectoryErrorText(result, diagnostic);
+    if (result < 0) {
+        // Client-side failures (connection, TLS, Kerberos) say more in
+        // libldap's own words; the administrator needs them to act.
+        QString detail = TidyMessage(diagnostic);
+        if (detail.isEmpty()) {
+            detail = QString::fromUtf8(ldap_err2string(result));
+        }
+        const QString where = context.isEmpty() ? uri_ : uri_ + QLatin1Char(' ') + context;
+        message += QStringLiteral(": ") + where + QStringLiteral(": ") + detail;
+    }
+    // After a lost connection or a time-out the connection's state is
+    // unknown; the next operation opens a new one.
+    if (connectionLost(result) || result == LDAP_TIMEOUT) {
+        close();
+    }
+    throw DirectoryError(TidyMessage(message));
+}
+
+void LdapConnection::run(const Operation& operation) {
+    const bool wasOpen = handle_ != nullptr;
+    ensureOpen();
+    int result = operation(handle_);
+    if (connectionLost(result) && wasOpen) {
+        // The server went away since the last call: open anew once and retry.
+        close();
+        ensureOpen();
+        result = operation(handle_);
+    }
+    if (result != LDAP_SUCCESS) {
+        raise(result);
+    }
+}
+
+LdapEntry LdapConnection::readEntry(const QString& dn, const QList<QByteArray>& attributes) {
+    const QByteArray base = dn.toUtf8();
+    std::vector<char*> names;
+    for (const QByteArray& attribute : attributes) {
+        names.push_back(const_cast<char*>(attribute.constData()));
+    }
+    names.push_back(nullptr);
+    LdapEntry entry;
+    run([&](LDAP* handle) {
+        LDAPMessage* reply = nullptr;
+        int result = ldap_search_ext_s(handle, base.constData(), LDAP_SCOPE_BASE, "(objectClass=*)",
+                                       names.data(), 0, nullptr, nullptr, nullptr, 1, &reply);
+        if (result == LDAP_SUCCESS) {
+            LDAPMessage* first = ldap_first_entry(handle, reply);
+            if (first == nullptr) {
+                result = LDAP_NO_SUCH_OBJECT;
+            } else {
+                entry = parseEntry(handle, first);
+            }
+        }
+        ldap_msgfree(reply);
+        return result;
+    });
+    return entry;
+}
+
+void LdapConnection::add(const QString& dn, const std::vector<LdapChange>& attributes) {
+    const QByteArray target = dn.toUtf8();
+    LdapModArray mods(attributes);
+    run([&](LDAP* handle) {
+        return ldap_add_ext_s(handle, target.constData(), mods.get(), nullptr, nullptr);
+    });
+}
+
+void LdapConnection::modify(const QString& dn, const std::vector<LdapChange>& changes) {
+    const QByteArray target = dn.toUtf8();
+    LdapModArray mods(changes);
+    run([&](LDAP* handle) {
+        return ldap_modify_ext_s(handle, target.constData(), mods.get(), nullptr, nullptr);
+    });
+}

@@ -1,0 +1,104 @@
+#include "sheet/column_tables.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+UserColumn key(const char* header, const char* box, const char* caption, WhenAbsent whenAbsent,
+               bool fixedBox = false) {
+    return {QString::fromUtf8(header), QString::fromUtf8(box), QString::fromUtf8(caption),
+            ColumnKind::Key, QString(), whenAbsent, fixedBox};
+}
+
+UserColumn attribute(const char* header, const char* box, const char* caption,
+                     const char* attributeName, WhenAbsent whenAbsent) {
+    return {QString::fromUtf8(header), QString::fromUtf8(box), QString::fromUtf8(caption),
+            ColumnKind::Attribute, QString::fromUtf8(attributeName), whenAbsent, false};
+}
+
+const std::array<UserColumn, 26>& userColumnTable() {
+    using W = WhenAbsent;
+    static const std::array<UserColumn, 26> table = {
+        key("Учетная запись", "CBSAM", "sAMAccountName", W::NotTouched, true),
+        key("Каноническое имя", "CBCN", "Каноническое имя", W::Left),
+        key("Членство в группах", "CBGroup", "Членство в группах", W::NotTouched),
+        key("Distinguished Name", "CBDN", "DistinguishedName", W::NotTouched, true),
+        attribute("Фамилия", "CBFamily", "Фамилия", "sn", W::Left),
+        attribute("Имя", "CBName", "Имя", "givenName", W::Left),
+        attribute("Отчество", "CBMiddleName", "Отчество", "middleName", W::Disabled),
+        attribute("Отображаемое имя", "CBDisplayName", "Отображаемое имя", "displayName", W::Left),
+        attribute("Описание", "CBDescription", "Описание", "Description", W::Disabled),
+        attribute("Должность", "CBTitle", "Должность", "title", W::Disabled),
+        attribute("Департамент/отдел", "CBDepartment", "Департамент/отдел", "department",
+                  W::Disabled),
+        attribute("Телефон", "CBPhone", "Телефон", "telephoneNumber", W::Left),
+        attribute("Домашний телефон", "CBHomePhone", "Домашний телефон", "homePhone", W::Disabled),
+        attribute("IP Телефон", "CBIPPhone", "IP телефон", "ipPhone", W::Disabled),
+        attribute("Мобильный телефон", "CBMobilePhone", "Мобильный телефон", "mobile", W::Left),
+        attribute("Пейджер", "CBPager", "Пейджер", "pager", W::Left),
+        attribute("E-mail адрес", "CBEmail", "E-mail адрес", "mail", W::Disabled),
+        attribute("Заметки", "CBInfo", "Заметки", "info", W::Left),
+        attribute("web страница", "CBWebPage", "web страница", "wWWHomePage", W::Left),
+        attribute("Компания", "CBCompany", "Компания", "company", W::Left),
+        attribute("Город", "CBCity", "Город", "l", W::Disabled),
+        attribute("Почтовый индекс", "CBIndex", "Почтовый индекс", "postalCode", W::Disabled),
+        attribute("Адрес", "CBAddress", "Адрес", "streetAddress", W::Disabled),
+        attribute("Домашняя папка", "CBHomeFolder", "Домашняя папка", "homeDirectory",
+                  W::Disabled),
+        attribute("Домашний диск", "CBHomeDisk", "Домашний диск", "homeDrive", W::Disabled),
+        attribute("Комната", "CBOffice", "Комната", "physicalDeliveryOfficeName", W::Disabled),
+    };
+    return table;
+}
+
+constexpr std::size_t KeyColumnCount = 4;
+
+} // namespace
+
+std::span<const UserColumn> UserColumns() { return userColumnTable(); }
+
+std::span<const UserColumn> UserAttributeColumns() {
+    return UserColumns().subspan(KeyColumnCount);
+}
+
+std::span<const QString> GroupColumns() {
+    static const std::array<QString, 4> headers = {GroupHeader::Name, GroupHeader::Type,
+                                                   GroupHeader::Description,
+                                                   GroupHeader::DistinguishedName};
+    return headers;
+}
+
+bool IsKnownUserHeader(const QString& header) {
+    const auto columns = UserColumns();
+    return std::any_of(columns.begin(), columns.end(),
+                       [&](const UserColumn& column) { return column.header == header; });
+}
+
+std::span<const GroupType> GroupTypes() {
+    // Universal 8, global 2, domain local 4; bit 0x80000000 makes a group security-enabled.
+    static const std::array<GroupType, 4> types = {{
+        {QStringLiteral("Universal Distribution Group"), 0x00000008},
+        {QStringLiteral("Global Security Group"), static_cast<qint32>(0x80000002u)},
+        {QStringLiteral("Local Security Group"), static_cast<qint32>(0x80000004u)},
+        {QStringLiteral("Universal Security Group"), static_cast<qint32>(0x80000008u)},
+    }};
+    return types;
+}
+
+std::optional<qint32> GroupTypeValue(const QString& typeText) {
+    for (const GroupType& type : GroupTypes()) {
+        if (type.text == typeText) {
+            return type.groupType;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> FindColumn(const QStringList& headerRow, const QString& header) {
+    const qsizetype index = headerRow.indexOf(header);
+    if (index < 0) {
+        return std::nullopt;
+    }
+    return static_cast<int>(index);
+}

@@ -1,0 +1,49 @@
+#include "directory/directory_error.h"
+#include "tests/support/sandbox_domain.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+int sandboxCommand(const char* arguments) {
+    const std::string command = std::string(KESTRANE_SOURCE_DIR) + "/scripts/sandbox-domain " + arguments +
+                                " >/dev/null 2>&1";
+    return std::system(command.c_str());
+}
+
+class ServerRestartTest : public DirectoryTest {
+protected:
+    void TearDown() override {
+        // Whatever happened, leave the domain running for the tests after this one.
+        if (sandboxCommand("status") != 0) {
+            sandboxCommand("start --keep");
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(ServerRestartTest, RunGoesOnAfterTheServerCameBack) {
+    DirectoryObject ou = directory->bindByMoniker(pathOf(testOu));
+    DirectoryObject first = ou.create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=before"));
+    first.setInfo();
+
+    ASSERT_EQ(sandboxCommand("stop"), 0);
+    try {
+        DirectoryObject during = ou.create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=during"));
+        during.setInfo();
+        FAIL() << "stored while the server was down";
+    } catch (const DirectoryError& error) {
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("The server is not operational")))
+            << error.message().toStdString();
+    }
+    EXPECT_TRUE(directory->bindByPath(pathOf(testOu)).isEmpty());
+
+    ASSERT_EQ(sandboxCommand("start --keep"), 0);
+    // The same service, and so the same connection object, reconnects by itself.
+    DirectoryObject after = ou.create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=after"));
+    after.setInfo();
+    EXPECT_FALSE(read(QStringLiteral("OU=after,") + testOu, {"ou"}).dn.isEmpty());
+}

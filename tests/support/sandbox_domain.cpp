@@ -1,0 +1,79 @@
+#include "tests/support/sandbox_domain.h"
+
+#include <QFile>
+#include <QUuid>
+
+#include <cstdlib>
+
+namespace {
+
+QString environment(const char* name) { return QString::fromLocal8Bit(std::getenv(name)); }
+
+QString readSecret(const QString& file) {
+    QFile secret(file);
+    if (!secret.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(secret.readAll()).trimmed();
+}
+
+} // namespace
+
+bool SandboxDomain::configured() { return !environment("KESTRANE_LDAP_URI").isEmpty(); }
+
+const SandboxDomain& SandboxDomain::get() {
+    static const SandboxDomain sandbox = [] {
+        SandboxDomain s;
+        s.domain = environment("KESTRANE_DOMAIN");
+        s.baseDn = environment("KESTRANE_BASE_DN");
+        s.uri = environment("KESTRANE_LDAP_URI");
+        s.host = environment("KESTRANE_DC_HOST");
+        s.adminUser = environment("KESTRANE_ADMIN_PRINCIPAL");
+        s.adminPassword = readSecret(environment("KESTRANE_ADMIN_PASSWORD_FILE"));
+        s.caCertificate = environment("KESTRANE_CA_CERT");
+        return s;
+    }();
+    return sandbox;
+}
+
+DirectorySettings SandboxDomain::kerberosSettings() const {
+    DirectorySettings settings;
+    settings.defaultServer = uri;
+    settings.authentication = DirectorySettings::Authentication::Kerberos;
+    return settings;
+}
+
+DirectorySettings SandboxDomain::simpleSettings() const {
+    DirectorySettings settings = kerberosSettings();
+    settings.authentication = DirectorySettings::Authentication::Simple;
+    settings.user = adminUser;
+    settings.password = adminPassword;
+    return settings;
+}
+
+QString DirectoryTest::pathOf(const QString& dn) { return QStringLiteral("LDAP://") + dn; }
+
+QString DirectoryTest::uniqueName(const QString& stem) {
+    return stem + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
+void DirectoryTest::SetUp() {
+    ASSERT_TRUE(SandboxDomain::configured())
+        << "No sandbox domain: run `eval \"$(scripts/sandbox-domain env)\"` after "
+           "`scripts/sandbox-domain start`, or use scripts/test.";
+    sandbox = &SandboxDomain::get();
+    directory = std::make_unique<DirectoryService>(sandbox->kerberosSettings());
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    testOu = QStringLiteral("OU=%1,%2").arg(uniqueName(QString::fromUtf8(info->name())), sandbox->baseDn);
+    DirectoryObject root = directory->bindByMoniker(pathOf(sandbox->baseDn));
+    const QString rdn = testOu.section(QLatin1Char(','), 0, 0);
+    DirectoryObject ou = root.create(QStringLiteral("organizationalUnit"), rdn);
+    ou.setInfo();
+}
+
+LdapEntry DirectoryTest::read(const QString& dn, const QList<QByteArray>& attributes) {
+    if (!reader_) {
+        reader_ = std::make_unique<LdapConnection>(sandbox->uri, sandbox->kerberosSettings());
+    }
+    return reader_->readEntry(dn, attributes);
+}

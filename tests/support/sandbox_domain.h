@@ -1,0 +1,52 @@
+#pragma once
+
+#include "directory/directory_service.h"
+#include "directory/ldap_connection.h"
+#include "tests/support/qt_printing.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <memory>
+
+// The sandbox domain controller that scripts/sandbox-domain started, as its
+// `env` command describes it.
+struct SandboxDomain {
+    QString domain;        // kestrane.test
+    QString baseDn;        // DC=kestrane,DC=test
+    QString uri;           // ldaps://dc1.kestrane.test
+    QString host;          // dc1.kestrane.test
+    QString adminUser;     // Administrator@KESTRANE.TEST
+    QString adminPassword;
+    QString caCertificate;
+
+    // The sandbox as the environment describes it; fails the calling test
+    // (never skips it) when no sandbox is configured.
+    static const SandboxDomain& get();
+    static bool configured();
+
+    DirectorySettings kerberosSettings() const;
+    DirectorySettings simpleSettings() const;
+};
+
+// A test with an OU of its own under the domain root, so tests run in any
+// order and in parallel. The OU is made fresh for every test.
+class DirectoryTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // "LDAP://" + dn
+    static QString pathOf(const QString& dn);
+    // Reads an entry over a connection of the test's own.
+    LdapEntry read(const QString& dn, const QList<QByteArray>& attributes);
+    // A unique name, for a test's OU or objects.
+    static QString uniqueName(const QString& stem);
+
+    const SandboxDomain* sandbox = nullptr;
+    std::unique_ptr<DirectoryService> directory;
+    QString testOu; // DN of the test's own OU
+
+private:
+    std::unique_ptr<LdapConnection> reader_;
+};

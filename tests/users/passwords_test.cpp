@@ -1,0 +1,123 @@
+#include "directory/directory_error.h"
+#include "tests/support/sandbox_domain.h"
+#include "users/password_file.h"
+#include "users/passwords.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+mode_t permissionsOf(const QString& path) {
+    struct stat status {};
+    ::stat(QFile::encodeName(path).constData(), &status);
+    return status.st_mode & 0777;
+}
+
+class PasswordFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    QString path() const { return folder.filePath(QStringLiteral("passwords.txt")); }
+};
+
+class AssignPasswordTest : public DirectoryTest {
+protected:
+    DirectoryObject storedUser(const QString& name) {
+        DirectoryObject ou = directory->bindByMoniker(pathOf(testOu));
+        DirectoryObject user = ou.create(QStringLiteral("user"), QStringLiteral("CN=") + name);
+        user.put(QStringLiteral("samAccountName"), uniqueName(name).left(20));
+        user.setInfo();
+        return user;
+    }
+    QByteArray pwdLastSet(const DirectoryObject& user) {
+        return read(user.distinguishedName(), {"pwdLastSet"}).values("pwdLastSet").value(0);
+    }
+
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST_F(PasswordFileTest, OwnerOnlyAppendOnlyCrLfLines) {
+    const PasswordFile file(path());
+    file.prepare();
+    EXPECT_EQ(contentOf(path()), QByteArray());
+    EXPECT_EQ(permissionsOf(path()), 0600u);
+    file.record(QStringLiteral("ivanov"), QStringLiteral("aB3dE!"));
+    file.prepare(); // an existing file keeps its lines
+    file.record(QStringLiteral("петров"), QStringLiteral("x9Y8z7"));
+    file.close();
+    EXPECT_EQ(contentOf(path()), QStringLiteral("ivanov aB3dE!\r\nпетров x9Y8z7\r\n").toUtf8());
+}
+
+TEST_F(PasswordFileTest, ExistingFileOpenToOthersIsClosedToThem) {
+    QFile made(path());
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.write("old line\r\n");
+    made.close();
+    ::chmod(QFile::encodeName(path()).constData(), 0644);
+    PasswordFile(path()).prepare();
+    EXPECT_EQ(permissionsOf(path()), 0600u);
+    EXPECT_EQ(contentOf(path()), QByteArray("old line\r\n"));
+}
+
+TEST_F(PasswordFileTest, UnwritableFileRaisesANamedError) {
+    const PasswordFile file(folder.filePath(QStringLiteral("no-such-folder/passwords.txt")));
+    try {
+        file.prepare();
+        FAIL() << "prepared a file in a missing folder";
+    } catch (const PasswordFileError& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("no-such-folder"))) << error.what();
+    }
+}
+
+TEST_F(AssignPasswordTest, GeneratedPasswordIsSetThenRecorded) {
+    DirectoryObject user = storedUser(QStringLiteral("gen"));
+    const PasswordFile file(folder.filePath(QStringLiteral("passwords.txt")));
+    file.prepare();
+    const PasswordOptions options{QString(), true, 12, true};
+    AssignInitialPassword(user, QStringLiteral("gen"), options, file);
+    EXPECT_NE(pwdLastSet(user), "0");
+    const QByteArray line = contentOf(file.path());
+    EXPECT_TRUE(line.startsWith("gen ")) << line.constData();
+    EXPECT_TRUE(line.endsWith("\r\n"));
+    EXPECT_EQ(line.size(), 4 + 12 + 2);
+}
+
+TEST_F(AssignPasswordTest, DefaultPasswordIsSetAndNotRecorded) {
+    DirectoryObject user = storedUser(QStringLiteral("def"));
+    const PasswordFile file(folder.filePath(QStringLiteral("passwords.txt")));
+    file.prepare();
+    AssignInitialPassword(user, QStringLiteral("def"), PasswordOptions{QStringLiteral("Wd750389!"), false, 6, false},
+                          file);
+    EXPECT_NE(pwdLastSet(user), "0");
+    EXPECT_EQ(contentOf(file.path()), QByteArray());
+}
+
+TEST_F(AssignPasswordTest, PasswordIsNotSetWhenTheFileCannotTakeItsLine) {
+    DirectoryObject user = storedUser(QStringLiteral("lost"));
+    const PasswordFile file(folder.filePath(QStringLiteral("gone/passwords.txt")));
+    EXPECT_THROW(AssignInitialPassword(user, QStringLiteral("lost"), PasswordOptions{QString(), true, 8, false}, file),
+                 PasswordFileError);
+    EXPECT_EQ(pwdLastSet(user), "0");
+}
+
+TEST_F(AssignPasswordTest, RefusedPasswordIsNotRecorded) {
+    DirectoryObject user = storedUser(QStringLiteral("weak"));
+    const PasswordFile file(folder.filePath(QStringLiteral("passwords.txt")));
+    file.prepare();
+    // Six lower-case and digit characters without a symbol can miss the
+    // domain's rules; length 6 is below its minimum of 7 in any case.
+    EXPECT_THROW(AssignInitialPassword(user, QStringLiteral("weak"), PasswordOptions{QString(), true, 6, false}, file),
+                 DirectoryError);
+    EXPECT_EQ(contentOf(file.path()), QByteArray());
+}
