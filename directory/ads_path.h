@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 // An ADsPath: "LDAP://" + DN, or "LDAP://host[:port]/" + DN.

@@ -6,7 +6,6 @@
 #include "directory/relative_name.h"
 
 #include <QtEndian>
-
 #include <ldap.h>
 
 namespace {
@@ -63,14 +62,13 @@ void DirectoryObject::requireBound() const {
     if (unboundPath_.isEmpty()) {
         throw DirectoryError(QStringLiteral("Объект каталога не получен"));
     }
-    throw DirectoryError(QStringLiteral("Объект каталога не получен: %1 — %2")
-                             .arg(unboundPath_, unboundReason_));
+    throw DirectoryError(
+        QStringLiteral("Объект каталога не получен: %1 — %2").arg(unboundPath_, unboundReason_));
 }
 
 void DirectoryObject::requireStored() const {
     if (!stored_) {
-        throw DirectoryError(
-            QStringLiteral("Объект %1 ещё не сохранён в каталоге").arg(path_.dn));
+        throw DirectoryError(QStringLiteral("Объект %1 ещё не сохранён в каталоге").arg(path_.dn));
     }
 }
 
@@ -116,8 +114,9 @@ void DirectoryObject::clear(const QString& attribute) {
 void DirectoryObject::setInfo() {
     requireBound();
     if (!stored_) {
-        std::vector<LdapChange> attributes = {
-            {LdapChange::Operation::Add, QByteArrayLiteral("objectClass"), {newObjectClass_.toUtf8()}}};
+        std::vector<LdapChange> attributes = {{LdapChange::Operation::Add,
+                                               QByteArrayLiteral("objectClass"),
+                                               {newObjectClass_.toUtf8()}}};
         for (const LdapChange& change : pending_) {
             if (!change.values.isEmpty()) {
                 attributes.push_back({LdapChange::Operation::Add, change.attribute, change.values});
@@ -134,7 +133,8 @@ void DirectoryObject::setInfo() {
 void DirectoryObject::setPassword(const QString& password) {
     requireBound();
     requireStored();
-    connection_->modify(path_.dn, {{LdapChange::Operation::Replace, QByteArrayLiteral("unicodePwd"),
+    connection_->modify(path_.dn, {{LdapChange::Operation::Replace,
+                                    QByteArrayLiteral("unicodePwd"),
                                     {unicodePwdValue(password)}}});
     passwordSet_ = true;
 }
@@ -143,7 +143,8 @@ void DirectoryObject::setAccountDisabled(bool disabled) {
     requireBound();
     requireStored();
     const QByteArray attribute = QByteArrayLiteral("userAccountControl");
-    const QList<QByteArray> values = connection_->readEntry(path_.dn, {attribute}).values(attribute);
+    const QList<QByteArray> values =
+        connection_->readEntry(path_.dn, {attribute}).values(attribute);
     if (values.isEmpty()) {
         throw DirectoryError(DirectoryErrorText(LDAP_NO_SUCH_ATTRIBUTE, {}));
     }
@@ -166,6 +167,7 @@ void DirectoryObject::addMember(const QString& memberAdsPath) {
     if (!member) {
         throw DirectoryError(BadPathText);
     }
-    connection_->modify(path_.dn,
-                        {{LdapChange::Operation::Add, QByteArrayLiteral("member"), {member->dn.toUtf8()}}});
+    connection_->modify(
+        path_.dn,
+        {{LdapChange::Operation::Add, QByteArrayLiteral("member"), {member->dn.toUtf8()}}});
 }

@@ -5,7 +5,6 @@
 #include "directory/directory_settings.h"
 
 #include <QString>
-
 #include <map>
 #include <memory>
 

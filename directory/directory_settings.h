@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <chrono>
 
 // How the directory is reached. Filled by the front end (window or command

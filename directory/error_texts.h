@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 // The message an AD administrator knows for a failed LDAP call: the Windows

@@ -11,15 +11,19 @@ struct LdapModArray::Storage {
 namespace {
 int modOperation(LdapChange::Operation operation) {
     switch (operation) {
-    case LdapChange::Operation::Add: return LDAP_MOD_ADD;
-    case LdapChange::Operation::Replace: return LDAP_MOD_REPLACE;
-    case LdapChange::Operation::Delete: return LDAP_MOD_DELETE;
+    case LdapChange::Operation::Add:
+        return LDAP_MOD_ADD;
+    case LdapChange::Operation::Replace:
+        return LDAP_MOD_REPLACE;
+    case LdapChange::Operation::Delete:
+        return LDAP_MOD_DELETE;
     }
     return LDAP_MOD_REPLACE;
 }
 } // namespace
 
-LdapModArray::LdapModArray(const std::vector<LdapChange>& changes) : storage_(std::make_unique<Storage>()) {
+LdapModArray::LdapModArray(const std::vector<LdapChange>& changes)
+    : storage_(std::make_unique<Storage>()) {
     const std::size_t count = changes.size();
     storage_->mods.resize(count);
     storage_->values.resize(count);
@@ -30,7 +34,8 @@ LdapModArray::LdapModArray(const std::vector<LdapChange>& changes) : storage_(st
         auto& pointers = storage_->valuePointers[i];
         values.reserve(change.values.size());
         for (const QByteArray& value : change.values) {
-            values.push_back({static_cast<ber_len_t>(value.size()), const_cast<char*>(value.constData())});
+            values.push_back(
+                {static_cast<ber_len_t>(value.size()), const_cast<char*>(value.constData())});
         }
         for (berval& value : values) {
             pointers.push_back(&value);

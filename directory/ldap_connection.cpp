@@ -3,12 +3,11 @@
 #include "directory/directory_error.h"
 #include "directory/error_texts.h"
 
-#include <ldap.h>
-#include <sasl/sasl.h>
-
 #include <csignal>
 #include <cstring>
+#include <ldap.h>
 #include <mutex>
+#include <sasl/sasl.h>
 
 namespace {
 
@@ -31,8 +30,8 @@ int answerSaslPrompts(LDAP*, unsigned, void*, void* prompts) {
 
 QString diagnosticOf(LDAP* handle) {
     char* message = nullptr;
-    if (handle == nullptr || ldap_get_option(handle, LDAP_OPT_DIAGNOSTIC_MESSAGE, &message) !=
-                                 LDAP_OPT_SUCCESS) {
+    if (handle == nullptr ||
+        ldap_get_option(handle, LDAP_OPT_DIAGNOSTIC_MESSAGE, &message) != LDAP_OPT_SUCCESS) {
         return {};
     }
     const QString text = QString::fromUtf8(message);
@@ -40,7 +39,26 @@ QString diagnosticOf(LDAP* handle) {
     return text;
 }
 
-bool connectionLost(int result) { return result == LDAP_SERVER_DOWN || result == LDAP_CONNECT_ERROR; }
+// The watchdog fires a little after libldap's own time-outs would, so that
+// those report first whenever they apply.
+constexpr std::chrono::milliseconds WatchdogGrace{1500};
+
+int watchSocket(LDAP*, Sockbuf* socket, LDAPURLDesc*, sockaddr*, ldap_conncb* callback) {
+    ber_socket_t fd = -1;
+    ber_sockbuf_ctrl(socket, LBER_SB_OPT_GET_FD, &fd);
+    static_cast<CallWatchdog*>(callback->lc_arg)->watchSocket(fd);
+    return 0;
+}
+
+void forgetSocket(LDAP*, Sockbuf*, ldap_conncb* callback) {
+    static_cast<CallWatchdog*>(callback->lc_arg)->forgetSocket();
+}
+
+const QString UnknownTlsFailure = QStringLiteral("(unknown error code)");
+
+bool connectionLost(int result) {
+    return result == LDAP_SERVER_DOWN || result == LDAP_CONNECT_ERROR;
+}
 
 // A server that drops the connection while we write must produce an error
 // result, not a signal that ends the program.
@@ -82,9 +100,14 @@ QList<QByteArray> LdapEntry::values(const QByteArray& attribute) const {
 }
 
 LdapConnection::LdapConnection(QString uri, DirectorySettings settings)
-    : uri_(std::move(uri)), settings_(std::move(settings)) {}
+    : uri_(std::move(uri)), settings_(std::move(settings)), timeout_(toTimeval(settings_.timeout)),
+      watchdog_(settings_.timeout + WatchdogGrace),
+      socketWatch_(
+          std::make_unique<ldap_conncb>(ldap_conncb{watchSocket, forgetSocket, &watchdog_})) {}
 
-LdapConnection::~LdapConnection() { close(); }
+LdapConnection::~LdapConnection() {
+    close();
+}
 
 void LdapConnection::ensureOpen() {
     if (handle_ == nullptr) {
@@ -105,9 +128,9 @@ void LdapConnection::open() {
     // AD answers at the domain root with references to other partitions;
     // following them would bind elsewhere without our credentials.
     ldap_set_option(handle_, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
-    const timeval timeout = toTimeval(settings_.timeout);
-    ldap_set_option(handle_, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
-    ldap_set_option(handle_, LDAP_OPT_TIMEOUT, &timeout);
+    ldap_set_option(handle_, LDAP_OPT_NETWORK_TIMEOUT, &timeout_);
+    ldap_set_option(handle_, LDAP_OPT_TIMEOUT, &timeout_);
+    ldap_set_option(handle_, LDAP_OPT_CONNECT_CB, socketWatch_.get());
     if (!settings_.caCertificateFile.isEmpty()) {
         const QByteArray file = settings_.caCertificateFile.toUtf8();
         ldap_set_option(handle_, LDAP_OPT_X_TLS_CACERTFILE, file.constData());
@@ -115,6 +138,7 @@ void LdapConnection::open() {
         ldap_set_option(handle_, LDAP_OPT_X_TLS_NEWCTX, &isServer);
     }
     try {
+        const CallWatchdog::Armed watched(watchdog_);
         bind();
     } catch (...) {
         close();
@@ -148,7 +172,7 @@ void LdapConnection::kerberosBind(bool overTls) {
     const int bound = ldap_sasl_interactive_bind_s(handle_, nullptr, "GSSAPI", nullptr, nullptr,
                                                    LDAP_SASL_QUIET, answerSaslPrompts, nullptr);
     if (bound != LDAP_SUCCESS) {
-        raise(bound, QStringLiteral("Kerberos"));
+        raise(bound);
     }
 }
 
@@ -156,7 +180,8 @@ void LdapConnection::simpleBind() {
     if (settings_.user.isEmpty() || settings_.password.isEmpty()) {
         // An empty password would make an anonymous bind that AD accepts and
         // every later write then fails in puzzling ways.
-        throw DirectoryError(QStringLiteral("Не заданы имя пользователя и пароль для входа в каталог"));
+        throw DirectoryError(
+            QStringLiteral("Не заданы имя пользователя и пароль для входа в каталог"));
     }
     const QByteArray user = settings_.user.toUtf8();
     QByteArray password = settings_.password.toUtf8();
@@ -177,6 +202,9 @@ void LdapConnection::close() {
 }
 
 void LdapConnection::raise(int result, const QString& context) {
+    if (watchdog_.fired()) {
+        result = LDAP_TIMEOUT;
+    }
     const QString diagnostic = diagnosticOf(handle_);
     QString message = DirectoryErrorText(result, diagnostic);
     if (result < 0) {
@@ -185,6 +213,11 @@ void LdapConnection::raise(int result, const QString& context) {
         QString detail = TidyMessage(diagnostic);
         if (detail.isEmpty()) {
             detail = QString::fromUtf8(ldap_err2string(result));
+        }
+        if (detail == UnknownTlsFailure) {
+            // What libldap's GnuTLS backend says when verification fails.
+            detail = QStringLiteral("the TLS handshake failed: the server's certificate is not "
+                                    "trusted or was not issued to this host name");
         }
         const QString where = context.isEmpty() ? uri_ : uri_ + QLatin1Char(' ') + context;
         message += QStringLiteral(": ") + where + QStringLiteral(": ") + detail;
@@ -200,16 +233,21 @@ void LdapConnection::raise(int result, const QString& context) {
 void LdapConnection::run(const Operation& operation) {
     const bool wasOpen = handle_ != nullptr;
     ensureOpen();
-    int result = operation(handle_);
-    if (connectionLost(result) && wasOpen) {
+    int result = watched(operation);
+    if (connectionLost(result) && wasOpen && !watchdog_.fired()) {
         // The server went away since the last call: open anew once and retry.
         close();
         ensureOpen();
-        result = operation(handle_);
+        result = watched(operation);
     }
     if (result != LDAP_SUCCESS) {
         raise(result);
     }
+}
+
+int LdapConnection::watched(const Operation& operation) {
+    const CallWatchdog::Armed armed(watchdog_);
+    return operation(handle_);
 }
 
 LdapEntry LdapConnection::readEntry(const QString& dn, const QList<QByteArray>& attributes) {

@@ -1,16 +1,19 @@
 #pragma once
 
+#include "directory/call_watchdog.h"
 #include "directory/directory_settings.h"
 #include "directory/ldap_change.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
 #include <functional>
 #include <map>
+#include <memory>
+#include <sys/time.h>
 
 struct ldap;
+struct ldap_conncb;
 
 // The attributes of one entry, by attribute name as the server spelled it.
 struct LdapEntry {
@@ -45,6 +48,7 @@ private:
     using Operation = std::function<int(ldap*)>;
 
     void run(const Operation& operation);
+    int watched(const Operation& operation);
     void open();
     void close();
     void bind();
@@ -54,5 +58,9 @@ private:
 
     QString uri_;
     DirectorySettings settings_;
+    timeval timeout_;
+    CallWatchdog watchdog_;
+    // Tells the watchdog which socket libldap opened.
+    std::unique_ptr<ldap_conncb> socketWatch_;
     ldap* handle_ = nullptr;
 };

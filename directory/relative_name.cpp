@@ -25,7 +25,9 @@ int hexValue(QChar c) {
 
 } // namespace
 
-QString RelativeName::toDnText() const { return type + QLatin1Char('=') + EscapeRdnValue(value); }
+QString RelativeName::toDnText() const {
+    return type + QLatin1Char('=') + EscapeRdnValue(value);
+}
 
 RelativeName ParseRelativeName(const QString& text, bool* ok) {
     const qsizetype equals = text.indexOf(QLatin1Char('='));

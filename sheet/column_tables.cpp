@@ -7,14 +7,24 @@ namespace {
 
 UserColumn key(const char* header, const char* box, const char* caption, WhenAbsent whenAbsent,
                bool fixedBox = false) {
-    return {QString::fromUtf8(header), QString::fromUtf8(box), QString::fromUtf8(caption),
-            ColumnKind::Key, QString(), whenAbsent, fixedBox};
+    return {QString::fromUtf8(header),
+            QString::fromUtf8(box),
+            QString::fromUtf8(caption),
+            ColumnKind::Key,
+            QString(),
+            whenAbsent,
+            fixedBox};
 }
 
 UserColumn attribute(const char* header, const char* box, const char* caption,
                      const char* attributeName, WhenAbsent whenAbsent) {
-    return {QString::fromUtf8(header), QString::fromUtf8(box), QString::fromUtf8(caption),
-            ColumnKind::Attribute, QString::fromUtf8(attributeName), whenAbsent, false};
+    return {QString::fromUtf8(header),
+            QString::fromUtf8(box),
+            QString::fromUtf8(caption),
+            ColumnKind::Attribute,
+            QString::fromUtf8(attributeName),
+            whenAbsent,
+            false};
 }
 
 const std::array<UserColumn, 26>& userColumnTable() {
@@ -44,8 +54,7 @@ const std::array<UserColumn, 26>& userColumnTable() {
         attribute("Город", "CBCity", "Город", "l", W::Disabled),
         attribute("Почтовый индекс", "CBIndex", "Почтовый индекс", "postalCode", W::Disabled),
         attribute("Адрес", "CBAddress", "Адрес", "streetAddress", W::Disabled),
-        attribute("Домашняя папка", "CBHomeFolder", "Домашняя папка", "homeDirectory",
-                  W::Disabled),
+        attribute("Домашняя папка", "CBHomeFolder", "Домашняя папка", "homeDirectory", W::Disabled),
         attribute("Домашний диск", "CBHomeDisk", "Домашний диск", "homeDrive", W::Disabled),
         attribute("Комната", "CBOffice", "Комната", "physicalDeliveryOfficeName", W::Disabled),
     };
@@ -56,7 +65,9 @@ constexpr std::size_t KeyColumnCount = 4;
 
 } // namespace
 
-std::span<const UserColumn> UserColumns() { return userColumnTable(); }
+std::span<const UserColumn> UserColumns() {
+    return userColumnTable();
+}
 
 std::span<const UserColumn> UserAttributeColumns() {
     return UserColumns().subspan(KeyColumnCount);

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 #include <span>
 
@@ -20,13 +19,13 @@ enum class WhenAbsent {
 };
 
 struct UserColumn {
-    QString header;    // compared exactly, case-sensitively, over the whole cell
-    QString box;       // objectName of the column panel's check box
-    QString caption;   // the box's caption
+    QString header;  // compared exactly, case-sensitively, over the whole cell
+    QString box;     // objectName of the column panel's check box
+    QString caption; // the box's caption
     ColumnKind kind;
     QString attribute; // directory attribute of an attribute column, empty for key columns
     WhenAbsent whenAbsent;
-    bool fixedBox;     // ticked and disabled for good (CBSAM, CBDN)
+    bool fixedBox; // ticked and disabled for good (CBSAM, CBDN)
 };
 
 namespace UserHeader {

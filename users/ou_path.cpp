@@ -15,7 +15,8 @@ struct OuPlacement {
 
 OuPlacement placementOf(const QString& entry, const QString& domainDn) {
     const qsizetype k = PositionOf(QStringLiteral(",OU="), entry);
-    OuPlacement placement{SubstringFrom(entry, 4, k - 4), SubstringFrom(entry, k + 1, OuRemainderCap)};
+    OuPlacement placement{SubstringFrom(entry, 4, k - 4),
+                          SubstringFrom(entry, k + 1, OuRemainderCap)};
     if (placement.name.isEmpty()) {
         // No OU above this one: it sits directly under the domain.
         placement.name = SubstringFrom(entry, 4, PositionOf(QStringLiteral(",DC="), entry) - 4);
@@ -28,7 +29,8 @@ OuPlacement placementOf(const QString& entry, const QString& domainDn) {
 QString createOu(const OuPlacement& placement, DirectoryService& directory, bool& created) {
     created = false;
     try {
-        DirectoryObject parent = directory.bindByMoniker(QStringLiteral("LDAP://") + placement.parent);
+        DirectoryObject parent =
+            directory.bindByMoniker(QStringLiteral("LDAP://") + placement.parent);
         // The name is DN text; the new object takes its plain value.
         DirectoryObject ou = parent.create(QStringLiteral("OrganizationalUnit"),
                                            QStringLiteral("OU=") + UnescapeDnValue(placement.name));
@@ -53,8 +55,8 @@ QStringList CollectOuPath(const QString& dn, const QString& startOu) {
     while (p > 0) {
         QString entry = rest;
         if (!startOu.isEmpty()) {
-            const QString tail = SubstringFrom(entry, PositionOf(QStringLiteral(",DC="), entry),
-                                               OuRemainderCap);
+            const QString tail =
+                SubstringFrom(entry, PositionOf(QStringLiteral(",DC="), entry), OuRemainderCap);
             entry.replace(tail, QLatin1Char(',') + startOu);
         }
         entries << entry;

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -71,13 +70,18 @@ int PasswordFile::openForAppend() const {
     return fd;
 }
 
-void PasswordFile::prepare() const { FileDescriptor file(openForAppend()); }
+void PasswordFile::prepare() const {
+    FileDescriptor file(openForAppend());
+}
 
-void PasswordFile::ensureAppendable() const { FileDescriptor file(openForAppend()); }
+void PasswordFile::ensureAppendable() const {
+    FileDescriptor file(openForAppend());
+}
 
 void PasswordFile::record(const QString& account, const QString& password) const {
     FileDescriptor file(openForAppend());
-    const QByteArray line = (account + QLatin1Char(' ') + password + QStringLiteral("\r\n")).toUtf8();
+    const QByteArray line =
+        (account + QLatin1Char(' ') + password + QStringLiteral("\r\n")).toUtf8();
     if (!writeAll(file.get(), line)) {
         fail(QStringLiteral("не удалось записать"), errno);
     }

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QString>
-
 #include <stdexcept>
 
 class PasswordFileError : public std::runtime_error {
 public:
-    explicit PasswordFileError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit PasswordFileError(const QString& message)
+        : std::runtime_error(message.toStdString()) {}
 };
 
 // The file of generated passwords: one UTF-8 line per password, the account,

@@ -14,10 +14,10 @@ inline const QString SymbolAlphabet = QStringLiteral("!@#$%^&*()?,.");
 
 // The password options of the window, read at the moment a password is needed.
 struct PasswordOptions {
-    QString defaultPassword;   // given to every account when none is generated
-    bool generate = false;     // generate one per account and record it
+    QString defaultPassword; // given to every account when none is generated
+    bool generate = false;   // generate one per account and record it
     int length = MinPasswordLength;
-    bool withSymbol = false;   // a generated password ends with one symbol
+    bool withSymbol = false; // a generated password ends with one symbol
 };
 
 // A new password of exactly `length` characters, each drawn uniformly from a

@@ -1,6 +1,5 @@
 #include "directory/ads_path.h"
 #include "directory/domain_dn.h"
-
 #include "tests/support/qt_printing.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +12,8 @@ TEST(AdsPath, SplitsServerAndDn) {
     };
     const Case cases[] = {
         {"LDAP://CN=Users,DC=corp,DC=local", "", "CN=Users,DC=corp,DC=local"},
-        {"LDAP://dc1.corp.local/OU=HQ,DC=corp,DC=local", "dc1.corp.local", "OU=HQ,DC=corp,DC=local"},
+        {"LDAP://dc1.corp.local/OU=HQ,DC=corp,DC=local", "dc1.corp.local",
+         "OU=HQ,DC=corp,DC=local"},
         {"LDAP://dc1:636/DC=corp,DC=local", "dc1:636", "DC=corp,DC=local"},
         {"LDAP://CN=a/b,DC=corp,DC=local", "", "CN=a/b,DC=corp,DC=local"}, // "/" inside a DN
     };
@@ -32,6 +32,7 @@ TEST(DomainDn, FromDottedName) {
     EXPECT_EQ(DomainDn(QStringLiteral("corp.local")), QStringLiteral("DC=corp,DC=local"));
     EXPECT_EQ(DomainDn(QStringLiteral("a.b.c")), QStringLiteral("DC=a,DC=b,DC=c"));
     EXPECT_EQ(DomainDn(QString()), QStringLiteral("DC="));
-    EXPECT_EQ(DnsNameOfDn(QStringLiteral("CN=x,OU=y,DC=corp,DC=local")), QStringLiteral("corp.local"));
+    EXPECT_EQ(DnsNameOfDn(QStringLiteral("CN=x,OU=y,DC=corp,DC=local")),
+              QStringLiteral("corp.local"));
     EXPECT_EQ(DnsNameOfDn(QStringLiteral("CN=x")), QString());
 }

@@ -1,11 +1,9 @@
 #include "directory/directory_error.h"
 #include "tests/support/sandbox_domain.h"
 
-#include <gtest/gtest.h>
-
 #include <QElapsedTimer>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -78,7 +76,8 @@ TEST_F(ConnectionTest, EveryAuthenticationOverAnEncryptedConnection) {
 TEST_F(ConnectionTest, RefusedBindsSayWhy) {
     DirectorySettings wrongPassword = sandbox->simpleSettings();
     wrongPassword.password = QStringLiteral("not-the-password");
-    EXPECT_EQ(readRootWith(sandbox->uri, wrongPassword), QStringLiteral("The user name or password is incorrect"));
+    EXPECT_EQ(readRootWith(sandbox->uri, wrongPassword),
+              QStringLiteral("The user name or password is incorrect"));
 
     DirectorySettings noPassword = sandbox->simpleSettings();
     noPassword.password.clear();
@@ -89,33 +88,48 @@ TEST_F(ConnectionTest, CertificateThatDoesNotVerifyIsRefused) {
     // The system's public CAs never signed the sandbox's certificate.
     DirectorySettings foreignCa = sandbox->kerberosSettings();
     foreignCa.caCertificateFile = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
-    EXPECT_TRUE(readRootWith(sandbox->uri, foreignCa).startsWith(QStringLiteral("The server is not operational")));
+    const QString untrusted = readRootWith(sandbox->uri, foreignCa);
+    EXPECT_TRUE(untrusted.startsWith(QStringLiteral("The server is not operational")))
+        << untrusted.toStdString();
+    EXPECT_TRUE(untrusted.contains(QStringLiteral("certificate"))) << untrusted.toStdString();
     // The certificate names the controller's host, not its address.
-    const QString byAddress = readRootWith(QStringLiteral("ldaps://127.0.0.1"), sandbox->simpleSettings());
-    EXPECT_TRUE(byAddress.startsWith(QStringLiteral("The server is not operational"))) << byAddress.toStdString();
+    const QString byAddress =
+        readRootWith(QStringLiteral("ldaps://127.0.0.1"), sandbox->simpleSettings());
+    EXPECT_TRUE(byAddress.startsWith(QStringLiteral("The server is not operational")))
+        << byAddress.toStdString();
 }
 
 TEST_F(ConnectionTest, SilentServerEndsInATimeOutNotAHang) {
+    // libldap waits for a TLS handshake without a time-out of its own, so both
+    // the LDAPS handshake and the StartTLS request are checked here.
     SilentServer silent;
     DirectorySettings settings = sandbox->simpleSettings();
     settings.timeout = std::chrono::seconds(1);
-    QElapsedTimer clock;
-    clock.start();
-    const QString message =
-        readRootWith(QStringLiteral("ldap://127.0.0.1:%1").arg(silent.port()), settings);
-    EXPECT_FALSE(message.isEmpty());
-    EXPECT_LT(clock.elapsed(), 15000) << message.toStdString();
+    for (const char* scheme : {"ldaps", "ldap"}) {
+        QElapsedTimer clock;
+        clock.start();
+        const QString message = readRootWith(
+            QStringLiteral("%1://127.0.0.1:%2").arg(QString::fromUtf8(scheme)).arg(silent.port()),
+            settings);
+        EXPECT_TRUE(message.startsWith(
+            QStringLiteral("This operation returned because the timeout period expired")))
+            << scheme << ": " << message.toStdString();
+        EXPECT_LT(clock.elapsed(), 15000) << scheme;
+    }
 }
 
 TEST_F(ConnectionTest, PathsWithoutAHostGoToTheDefaultServer) {
     DirectorySettings settings;
     settings.defaultServer = QStringLiteral("ldaps://dc9.corp.local");
     DirectoryService configured(settings);
-    EXPECT_EQ(configured.serverUriFor({QString(), QStringLiteral("DC=corp,DC=local")}), settings.defaultServer);
-    EXPECT_EQ(configured.serverUriFor({QStringLiteral("dc2.corp.local"), QStringLiteral("DC=corp,DC=local")}),
+    EXPECT_EQ(configured.serverUriFor({QString(), QStringLiteral("DC=corp,DC=local")}),
+              settings.defaultServer);
+    EXPECT_EQ(configured.serverUriFor(
+                  {QStringLiteral("dc2.corp.local"), QStringLiteral("DC=corp,DC=local")}),
               QStringLiteral("ldap://dc2.corp.local"));
-    EXPECT_EQ(configured.serverUriFor({QStringLiteral("dc2.corp.local:636"), QStringLiteral("DC=corp")}),
-              QStringLiteral("ldaps://dc2.corp.local:636"));
+    EXPECT_EQ(
+        configured.serverUriFor({QStringLiteral("dc2.corp.local:636"), QStringLiteral("DC=corp")}),
+        QStringLiteral("ldaps://dc2.corp.local:636"));
     DirectoryService unconfigured{DirectorySettings{}};
     // With no ldap.conf URI here, the domain's own DNS name is the server.
     EXPECT_EQ(unconfigured.serverUriFor({QString(), QStringLiteral("OU=x,DC=corp,DC=local")}),

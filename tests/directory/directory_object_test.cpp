@@ -15,9 +15,9 @@ QString messageOf(const std::function<void()>& operation) {
     return QStringLiteral("<no error>");
 }
 
-const QString PasswordPolicyText =
-    QStringLiteral("Unable to update the password. The value provided for the new password does not "
-                   "meet the length, complexity, or history requirements of the domain");
+const QString PasswordPolicyText = QStringLiteral(
+    "Unable to update the password. The value provided for the new password does not "
+    "meet the length, complexity, or history requirements of the domain");
 
 class DirectoryObjectTest : public DirectoryTest {
 protected:
@@ -41,7 +41,8 @@ protected:
 
 } // namespace
 
-TEST_F(DirectoryObjectTest, CreatedAccountIsStoredWithItsValuesAndEnabledWithoutPasswordNotRequired) {
+TEST_F(DirectoryObjectTest,
+       CreatedAccountIsStoredWithItsValuesAndEnabledWithoutPasswordNotRequired) {
     DirectoryObject ou = directory->bindByMoniker(pathOf(testOu));
     DirectoryObject user = ou.create(QStringLiteral("user"), QStringLiteral("CN=Иванов Иван"));
     const QString account = newAccountName();
@@ -53,7 +54,8 @@ TEST_F(DirectoryObjectTest, CreatedAccountIsStoredWithItsValuesAndEnabledWithout
     const QString dn = QStringLiteral("CN=Иванов Иван,") + testOu;
     EXPECT_EQ(user.distinguishedName(), dn);
     EXPECT_EQ(user.adsPath(), pathOf(dn));
-    EXPECT_EQ(valueOf(dn, "userAccountControl"), "546"); // AD adds it disabled, no password required
+    EXPECT_EQ(valueOf(dn, "userAccountControl"),
+              "546"); // AD adds it disabled, no password required
 
     user.setPassword(QStringLiteral("Pa55word!x"));
     user.setAccountDisabled(false);
@@ -87,7 +89,8 @@ TEST_F(DirectoryObjectTest, CellTextCannotNameAnotherContainer) {
     user.put(QStringLiteral("samAccountName"), newAccountName());
     user.setInfo();
     EXPECT_EQ(user.distinguishedName(), QStringLiteral("CN=x\\,OU\\=Admins,") + testOu);
-    EXPECT_EQ(QString::fromUtf8(valueOf(user.distinguishedName(), "cn")), QStringLiteral("x,OU=Admins"));
+    EXPECT_EQ(QString::fromUtf8(valueOf(user.distinguishedName(), "cn")),
+              QStringLiteral("x,OU=Admins"));
 }
 
 TEST_F(DirectoryObjectTest, GroupTypeIsWrittenAsASignedIntegerAndMembersAreAdded) {
@@ -102,8 +105,10 @@ TEST_F(DirectoryObjectTest, GroupTypeIsWrittenAsASignedIntegerAndMembersAreAdded
     DirectoryObject bound = directory->bindByMoniker(group.adsPath(), ObjectInterface::Group);
     bound.addMember(user.adsPath());
     bound.setInfo();
-    EXPECT_EQ(QString::fromUtf8(valueOf(group.distinguishedName(), "member")), user.distinguishedName());
-    EXPECT_EQ(messageOf([&] { bound.addMember(user.adsPath()); }), QStringLiteral("The object already exists"));
+    EXPECT_EQ(QString::fromUtf8(valueOf(group.distinguishedName(), "member")),
+              user.distinguishedName());
+    EXPECT_EQ(messageOf([&] { bound.addMember(user.adsPath()); }),
+              QStringLiteral("The object already exists"));
 }
 
 TEST_F(DirectoryObjectTest, FailuresCarryTheDirectoryMessage) {
@@ -111,21 +116,27 @@ TEST_F(DirectoryObjectTest, FailuresCarryTheDirectoryMessage) {
     const QString taken = newAccountName();
     createUser(QStringLiteral("dup"), taken);
     EXPECT_EQ(messageOf([&] {
-                  DirectoryObject again = ou.create(QStringLiteral("user"), QStringLiteral("CN=dup"));
+                  DirectoryObject again =
+                      ou.create(QStringLiteral("user"), QStringLiteral("CN=dup"));
                   again.put(QStringLiteral("samAccountName"), newAccountName());
                   again.setInfo();
               }),
               QStringLiteral("The object already exists"));
+    EXPECT_EQ(
+        messageOf([&] {
+            DirectoryObject child = ou.create(QStringLiteral("user"), QStringLiteral("CN=dup2"));
+            child.put(QStringLiteral("samAccountName"), taken);
+            child.setInfo();
+        }),
+        QStringLiteral("An attempt was made to add an object to the directory with a name that is "
+                       "already in use"));
     EXPECT_EQ(messageOf([&] {
-                  DirectoryObject child = ou.create(QStringLiteral("user"), QStringLiteral("CN=dup2"));
-                  child.put(QStringLiteral("samAccountName"), taken);
-                  child.setInfo();
+                  directory->bindByMoniker(pathOf(QStringLiteral("OU=Missing,") + testOu));
               }),
-              QStringLiteral("An attempt was made to add an object to the directory with a name that is "
-                             "already in use"));
-    EXPECT_EQ(messageOf([&] { directory->bindByMoniker(pathOf(QStringLiteral("OU=Missing,") + testOu)); }),
               NoSuchObjectText);
-    EXPECT_EQ(messageOf([&] { directory->bindByMoniker(QStringLiteral("LDAP://garbage,DC=kestrane,DC=test")); }),
+    EXPECT_EQ(messageOf([&] {
+                  directory->bindByMoniker(QStringLiteral("LDAP://garbage,DC=kestrane,DC=test"));
+              }),
               QStringLiteral("An invalid dn syntax has been specified"));
     EXPECT_EQ(messageOf([&] { directory->bindByMoniker(QStringLiteral("CN=no-prefix")); }),
               QStringLiteral("An invalid directory pathname was passed"));
@@ -144,7 +155,8 @@ TEST_F(DirectoryObjectTest, EmptyHandleFailsWithItsOwnMessage) {
     const QString missing = pathOf(QStringLiteral("OU=Missing,") + testOu);
     DirectoryObject empty = directory->bindByPath(missing);
     ASSERT_TRUE(empty.isEmpty());
-    const QString message = messageOf([&] { empty.create(QStringLiteral("user"), QStringLiteral("CN=x")); });
+    const QString message =
+        messageOf([&] { empty.create(QStringLiteral("user"), QStringLiteral("CN=x")); });
     EXPECT_NE(message, NoSuchObjectText);
     EXPECT_TRUE(message.contains(missing)) << message.toStdString();
     EXPECT_NE(messageOf([&] { empty.setInfo(); }), NoSuchObjectText);

@@ -1,5 +1,4 @@
 #include "directory/relative_name.h"
-
 #include "tests/support/qt_printing.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +33,7 @@ TEST(RelativeName, UnescapeUndoesDnEscaping) {
     EXPECT_EQ(UnescapeDnValue(QStringLiteral("\\D0\\9F")), QStringLiteral("П"));
     EXPECT_EQ(UnescapeDnValue(QStringLiteral("plain")), QStringLiteral("plain"));
     for (const char* value : {"x,OU=Admins", " lead", "a\\b"}) {
-        EXPECT_EQ(UnescapeDnValue(EscapeRdnValue(QString::fromUtf8(value))), QString::fromUtf8(value));
+        EXPECT_EQ(UnescapeDnValue(EscapeRdnValue(QString::fromUtf8(value))),
+                  QString::fromUtf8(value));
     }
 }

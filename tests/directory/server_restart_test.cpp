@@ -1,15 +1,14 @@
 #include "directory/directory_error.h"
 #include "tests/support/sandbox_domain.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace {
 
 int sandboxCommand(const char* arguments) {
-    const std::string command = std::string(KESTRANE_SOURCE_DIR) + "/scripts/sandbox-domain " + arguments +
-                                " >/dev/null 2>&1";
+    const std::string command = std::string(KESTRANE_SOURCE_DIR) + "/scripts/sandbox-domain " +
+                                arguments + " >/dev/null 2>&1";
     return std::system(command.c_str());
 }
 
@@ -27,12 +26,14 @@ protected:
 
 TEST_F(ServerRestartTest, RunGoesOnAfterTheServerCameBack) {
     DirectoryObject ou = directory->bindByMoniker(pathOf(testOu));
-    DirectoryObject first = ou.create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=before"));
+    DirectoryObject first =
+        ou.create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=before"));
     first.setInfo();
 
     ASSERT_EQ(sandboxCommand("stop"), 0);
     try {
-        DirectoryObject during = ou.create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=during"));
+        DirectoryObject during =
+            ou.create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=during"));
         during.setInfo();
         FAIL() << "stored while the server was down";
     } catch (const DirectoryError& error) {
@@ -43,7 +44,8 @@ TEST_F(ServerRestartTest, RunGoesOnAfterTheServerCameBack) {
 
     ASSERT_EQ(sandboxCommand("start --keep"), 0);
     // The same service, and so the same connection object, reconnects by itself.
-    DirectoryObject after = ou.create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=after"));
+    DirectoryObject after =
+        ou.create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=after"));
     after.setInfo();
     EXPECT_FALSE(read(QStringLiteral("OU=after,") + testOu, {"ou"}).dn.isEmpty());
 }

@@ -1,9 +1,7 @@
 #include "sheet/column_tables.h"
-
 #include "tests/support/qt_printing.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 TEST(ColumnTables, UserTableHoldsTheKnownColumnsInWritingOrder) {
@@ -18,7 +16,8 @@ TEST(ColumnTables, UserTableHoldsTheKnownColumnsInWritingOrder) {
     for (const UserColumn& column : columns) {
         headers.insert(column.header);
         boxes.insert(column.box);
-        EXPECT_EQ(column.kind == ColumnKind::Attribute, !column.attribute.isEmpty()) << column.header.toStdString();
+        EXPECT_EQ(column.kind == ColumnKind::Attribute, !column.attribute.isEmpty())
+            << column.header.toStdString();
     }
     EXPECT_EQ(headers.size(), 26u);
     EXPECT_EQ(boxes.size(), 26u);
@@ -39,20 +38,23 @@ TEST(ColumnTables, HeadersThatDifferFromTheirCaptions) {
 }
 
 TEST(ColumnLookup, IsExactCaseSensitiveAndFirstFromTheLeft) {
-    const QStringList header = {QStringLiteral("Учетная запись"), QStringLiteral("IP телефон"),
-                                QStringLiteral("Фамилия "), QStringLiteral("Имя"),
-                                QStringLiteral("Имя"), QStringLiteral("distinguished Name")};
+    const QStringList header = {QStringLiteral("Учетная запись"),
+                                QStringLiteral("IP телефон"),
+                                QStringLiteral("Фамилия "),
+                                QStringLiteral("Имя"),
+                                QStringLiteral("Имя"),
+                                QStringLiteral("distinguished Name")};
     struct Case {
         const char* header;
         std::optional<int> expected;
     };
     const Case cases[] = {
         {"Учетная запись", 0},
-        {"IP Телефон", std::nullopt},        // the sheet writes a lower-case т
-        {"Фамилия", std::nullopt},           // the sheet's header has a trailing blank
-        {"Имя", 3},                          // duplicate headers: the leftmost wins
+        {"IP Телефон", std::nullopt}, // the sheet writes a lower-case т
+        {"Фамилия", std::nullopt},    // the sheet's header has a trailing blank
+        {"Имя", 3},                   // duplicate headers: the leftmost wins
         {"Distinguished Name", std::nullopt},
-        {"Учетная", std::nullopt},           // no partial match
+        {"Учетная", std::nullopt}, // no partial match
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FindColumn(header, QString::fromUtf8(c.header)), c.expected) << c.header;

@@ -2,12 +2,13 @@
 
 #include <QFile>
 #include <QUuid>
-
 #include <cstdlib>
 
 namespace {
 
-QString environment(const char* name) { return QString::fromLocal8Bit(std::getenv(name)); }
+QString environment(const char* name) {
+    return QString::fromLocal8Bit(std::getenv(name));
+}
 
 QString readSecret(const QString& file) {
     QFile secret(file);
@@ -19,7 +20,9 @@ QString readSecret(const QString& file) {
 
 } // namespace
 
-bool SandboxDomain::configured() { return !environment("KESTRANE_LDAP_URI").isEmpty(); }
+bool SandboxDomain::configured() {
+    return !environment("KESTRANE_LDAP_URI").isEmpty();
+}
 
 const SandboxDomain& SandboxDomain::get() {
     static const SandboxDomain sandbox = [] {
@@ -51,7 +54,9 @@ DirectorySettings SandboxDomain::simpleSettings() const {
     return settings;
 }
 
-QString DirectoryTest::pathOf(const QString& dn) { return QStringLiteral("LDAP://") + dn; }
+QString DirectoryTest::pathOf(const QString& dn) {
+    return QStringLiteral("LDAP://") + dn;
+}
 
 QString DirectoryTest::uniqueName(const QString& stem) {
     return stem + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128).left(12);
@@ -64,7 +69,8 @@ void DirectoryTest::SetUp() {
     sandbox = &SandboxDomain::get();
     directory = std::make_unique<DirectoryService>(sandbox->kerberosSettings());
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    testOu = QStringLiteral("OU=%1,%2").arg(uniqueName(QString::fromUtf8(info->name())), sandbox->baseDn);
+    testOu = QStringLiteral("OU=%1,%2")
+                 .arg(uniqueName(QString::fromUtf8(info->name())), sandbox->baseDn);
     DirectoryObject root = directory->bindByMoniker(pathOf(sandbox->baseDn));
     const QString rdn = testOu.section(QLatin1Char(','), 0, 0);
     DirectoryObject ou = root.create(QStringLiteral("organizationalUnit"), rdn);

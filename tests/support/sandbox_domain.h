@@ -4,20 +4,18 @@
 #include "directory/ldap_connection.h"
 #include "tests/support/qt_printing.h"
 
-#include <gtest/gtest.h>
-
 #include <QString>
-
+#include <gtest/gtest.h>
 #include <memory>
 
 // The sandbox domain controller that scripts/sandbox-domain started, as its
 // `env` command describes it.
 struct SandboxDomain {
-    QString domain;        // kestrane.test
-    QString baseDn;        // DC=kestrane,DC=test
-    QString uri;           // ldaps://dc1.kestrane.test
-    QString host;          // dc1.kestrane.test
-    QString adminUser;     // Administrator@KESTRANE.TEST
+    QString domain;    // kestrane.test
+    QString baseDn;    // DC=kestrane,DC=test
+    QString uri;       // ldaps://dc1.kestrane.test
+    QString host;      // dc1.kestrane.test
+    QString adminUser; // Administrator@KESTRANE.TEST
     QString adminPassword;
     QString caCertificate;
 

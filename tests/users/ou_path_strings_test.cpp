@@ -1,7 +1,6 @@
+#include "tests/support/qt_printing.h"
 #include "users/ou_path.h"
 #include "users/text_positions.h"
-
-#include "tests/support/qt_printing.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +31,16 @@ TEST(CollectOuPath, ChainsFromTheInnermostOu) {
         QStringList expected;
     };
     const Case cases[] = {
-        {"CN=Ivanov,OU=Sales,OU=HQ,DC=corp,DC=local", "",
+        {"CN=Ivanov,OU=Sales,OU=HQ,DC=corp,DC=local",
+         "",
          {"OU=Sales,OU=HQ,DC=corp,DC=local", "OU=HQ,DC=corp,DC=local"}},
-        {"CN=Ivanov,OU=Sales,OU=HQ,DC=corp,DC=local", "OU=Branch,DC=corp,DC=local",
+        {"CN=Ivanov,OU=Sales,OU=HQ,DC=corp,DC=local",
+         "OU=Branch,DC=corp,DC=local",
          {"OU=Sales,OU=HQ,OU=Branch,DC=corp,DC=local", "OU=HQ,OU=Branch,DC=corp,DC=local"}},
         {"CN=X,OU=HQ,DC=corp,DC=local", "", {"OU=HQ,DC=corp,DC=local"}},
-        {"CN=X,OU=HQ,DC=corp,DC=local", "OU=Branch,DC=corp,DC=local", {"OU=HQ,OU=Branch,DC=corp,DC=local"}},
+        {"CN=X,OU=HQ,DC=corp,DC=local",
+         "OU=Branch,DC=corp,DC=local",
+         {"OU=HQ,OU=Branch,DC=corp,DC=local"}},
         // Containers between the object and its first OU are dropped.
         {"CN=X,CN=Users,OU=HQ,DC=corp,DC=local", "", {"OU=HQ,DC=corp,DC=local"}},
         {"CN=Ivanov,CN=Users,DC=corp,DC=local", "", {}},
@@ -51,8 +54,8 @@ TEST(CollectOuPath, ChainsFromTheInnermostOu) {
 
 TEST(CollectOuPath, RemaindersAreCutAt255Characters) {
     const QString longOu = QStringLiteral("OU=") + QString(300, QLatin1Char('a'));
-    const QStringList path =
-        CollectOuPath(QStringLiteral("CN=x,") + longOu + QStringLiteral(",DC=corp,DC=local"), QString());
+    const QStringList path = CollectOuPath(
+        QStringLiteral("CN=x,") + longOu + QStringLiteral(",DC=corp,DC=local"), QString());
     ASSERT_EQ(path.size(), 1);
     EXPECT_EQ(path.first().size(), 255);
     EXPECT_FALSE(path.first().contains(QStringLiteral("DC=")));

@@ -21,7 +21,8 @@ TEST_F(OuPathTest, CreatesTheChainTopDownUnderTheStartOu) {
     const QStringList chain = CollectOuPath(dn, testOu);
     RecordingLog log;
     const OuPathOutcome outcome = CreateOuPath(chain, sandbox->baseDn, *directory, log);
-    EXPECT_EQ(log.lines, QStringList({QStringLiteral("OU: Филиал (создана)"), QStringLiteral("OU: Продажи (создана)")}));
+    EXPECT_EQ(log.lines, QStringList({QStringLiteral("OU: Филиал (создана)"),
+                                      QStringLiteral("OU: Продажи (создана)")}));
     EXPECT_EQ(outcome.created, 2);
     EXPECT_EQ(outcome.container, QStringLiteral("OU=Продажи,OU=Филиал,") + testOu);
     EXPECT_TRUE(exists(*outcome.container));
@@ -41,9 +42,11 @@ TEST_F(OuPathTest, WithoutAStartOuTheTopOuGoesUnderTheDomain) {
     const QString top = testOu.section(QLatin1Char(','), 0, 0).mid(3);
     const QString dn = QStringLiteral("CN=x,OU=Отдел,OU=%1,DC=kestrane,DC=test").arg(top);
     RecordingLog log;
-    const OuPathOutcome outcome = CreateOuPath(CollectOuPath(dn, QString()), sandbox->baseDn, *directory, log);
-    EXPECT_EQ(log.lines, QStringList({QStringLiteral("OU: ") + top + QLatin1Char(' ') + alreadyExists,
-                                      QStringLiteral("OU: Отдел (создана)")}));
+    const OuPathOutcome outcome =
+        CreateOuPath(CollectOuPath(dn, QString()), sandbox->baseDn, *directory, log);
+    EXPECT_EQ(log.lines,
+              QStringList({QStringLiteral("OU: ") + top + QLatin1Char(' ') + alreadyExists,
+                           QStringLiteral("OU: Отдел (создана)")}));
     EXPECT_EQ(outcome.created, 1);
     EXPECT_TRUE(exists(QStringLiteral("OU=Отдел,") + testOu));
 }
@@ -54,7 +57,8 @@ TEST_F(OuPathTest, MissingParentFailsEachEntryOnItsOwnLine) {
     RecordingLog log;
     const OuPathOutcome outcome = CreateOuPath(chain, sandbox->baseDn, *directory, log);
     const QString missing = QStringLiteral(" (") + NoSuchObjectText + QLatin1Char(')');
-    EXPECT_EQ(log.lines, QStringList({QStringLiteral("OU: A") + missing, QStringLiteral("OU: B") + missing}));
+    EXPECT_EQ(log.lines,
+              QStringList({QStringLiteral("OU: A") + missing, QStringLiteral("OU: B") + missing}));
     EXPECT_EQ(outcome.created, 0);
     EXPECT_EQ(outcome.container, chain.first());
 }

@@ -1,9 +1,7 @@
+#include "tests/support/qt_printing.h"
 #include "users/passwords.h"
 
-#include "tests/support/qt_printing.h"
-
 #include <gtest/gtest.h>
-
 #include <set>
 
 TEST(GeneratePassword, LengthAlphabetAndSymbolPosition) {

@@ -3,11 +3,9 @@
 #include "users/password_file.h"
 #include "users/passwords.h"
 
-#include <gtest/gtest.h>
-
 #include <QFile>
 #include <QTemporaryDir>
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace {
@@ -76,7 +74,8 @@ TEST_F(PasswordFileTest, UnwritableFileRaisesANamedError) {
         file.prepare();
         FAIL() << "prepared a file in a missing folder";
     } catch (const PasswordFileError& error) {
-        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("no-such-folder"))) << error.what();
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("no-such-folder")))
+            << error.what();
     }
 }
 
@@ -97,8 +96,8 @@ TEST_F(AssignPasswordTest, DefaultPasswordIsSetAndNotRecorded) {
     DirectoryObject user = storedUser(QStringLiteral("def"));
     const PasswordFile file(folder.filePath(QStringLiteral("passwords.txt")));
     file.prepare();
-    AssignInitialPassword(user, QStringLiteral("def"), PasswordOptions{QStringLiteral("Wd750389!"), false, 6, false},
-                          file);
+    AssignInitialPassword(user, QStringLiteral("def"),
+                          PasswordOptions{QStringLiteral("Wd750389!"), false, 6, false}, file);
     EXPECT_NE(pwdLastSet(user), "0");
     EXPECT_EQ(contentOf(file.path()), QByteArray());
 }
@@ -106,7 +105,8 @@ TEST_F(AssignPasswordTest, DefaultPasswordIsSetAndNotRecorded) {
 TEST_F(AssignPasswordTest, PasswordIsNotSetWhenTheFileCannotTakeItsLine) {
     DirectoryObject user = storedUser(QStringLiteral("lost"));
     const PasswordFile file(folder.filePath(QStringLiteral("gone/passwords.txt")));
-    EXPECT_THROW(AssignInitialPassword(user, QStringLiteral("lost"), PasswordOptions{QString(), true, 8, false}, file),
+    EXPECT_THROW(AssignInitialPassword(user, QStringLiteral("lost"),
+                                       PasswordOptions{QString(), true, 8, false}, file),
                  PasswordFileError);
     EXPECT_EQ(pwdLastSet(user), "0");
 }
@@ -117,7 +117,8 @@ TEST_F(AssignPasswordTest, RefusedPasswordIsNotRecorded) {
     file.prepare();
     // Six lower-case and digit characters without a symbol can miss the
     // domain's rules; length 6 is below its minimum of 7 in any case.
-    EXPECT_THROW(AssignInitialPassword(user, QStringLiteral("weak"), PasswordOptions{QString(), true, 6, false}, file),
+    EXPECT_THROW(AssignInitialPassword(user, QStringLiteral("weak"),
+                                       PasswordOptions{QString(), true, 6, false}, file),
                  DirectoryError);
     EXPECT_EQ(contentOf(file.path()), QByteArray());
 }
