@@ -25,6 +25,9 @@ protected:
 } // namespace
 
 TEST_F(ServerRestartTest, RunGoesOnAfterTheServerCameBack) {
+    // A second run whose connection sits idle while the server is away.
+    DirectoryService idle(sandbox->kerberosSettings());
+    DirectoryObject idleOu = idle.bindByMoniker(pathOf(testOu));
     DirectoryObject ou = directory->bindByMoniker(pathOf(testOu));
     DirectoryObject first =
         ou.create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=before"));
@@ -48,4 +51,9 @@ TEST_F(ServerRestartTest, RunGoesOnAfterTheServerCameBack) {
         ou.create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=after"));
     after.setInfo();
     EXPECT_FALSE(read(QStringLiteral("OU=after,") + testOu, {"ou"}).dn.isEmpty());
+    // The idle connection finds its socket dead and opens anew, unseen by the caller.
+    DirectoryObject idleAfter =
+        idleOu.create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=idle"));
+    idleAfter.setInfo();
+    EXPECT_FALSE(read(QStringLiteral("OU=idle,") + testOu, {"ou"}).dn.isEmpty());
 }
