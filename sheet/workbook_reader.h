@@ -1,0 +1,11 @@
+#pragma once
+
+#include "sheet/sheet_rows.h"
+
+#include <QString>
+
+// Reads the active sheet of a workbook (.xlsx, .xlsm or .xls, told apart by
+// content, not by name) in one pass. A file that cannot be read raises
+// WorkbookError naming the file and the cause: missing, empty, damaged,
+// encrypted, not a workbook, or beyond the limits of a real sheet.
+SheetRows ReadWorkbook(const QString& path);

@@ -1,0 +1,437 @@
+#include "sheet/xlsx_reader.h"
+
+#include "sheet/cell_text.h"
+#include "sheet/workbook_error.h"
+#include "sheet/zip_guard.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <map>
+#include <optional>
+#include <orcus/sax_parser.hpp>
+#include <orcus/zip_archive.hpp>
+#include <orcus/zip_archive_stream.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+using orcus::sax::parser_attribute;
+using orcus::sax::parser_element;
+
+QString utf8Text(std::string_view bytes) {
+    if (!IsValidUtf8(bytes)) {
+        throw WorkbookDefect(QStringLiteral("в тексте ячеек недопустимые байты (не UTF-8)"));
+    }
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// Attributes reach the handler before the element they belong to.
+class AttributeCollector : public orcus::sax_handler {
+public:
+    void attribute(const parser_attribute& attribute) {
+        attributes_.emplace_back(std::string(attribute.name), std::string(attribute.value));
+    }
+
+protected:
+    std::optional<std::string> take(std::string_view name) const {
+        for (const auto& [key, value] : attributes_) {
+            if (key == name) {
+                return value;
+            }
+        }
+        return std::nullopt;
+    }
+    void forget() { attributes_.clear(); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> attributes_;
+};
+
+template <typename Handler> void parseXml(const std::vector<unsigned char>& xml, Handler& handler) {
+    orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), xml.size(),
+                                      handler);
+    parser.parse();
+}
+
+struct Relationship {
+    std::string type;
+    std::string target;
+};
+
+class RelationshipsHandler : public AttributeCollector {
+public:
+    std::map<std::string, Relationship> byId;
+
+    void start_element(const parser_element& element) {
+        if (element.name == "Relationship") {
+            byId[take("Id").value_or("")] = {take("Type").value_or(""),
+                                             take("Target").value_or("")};
+        }
+        forget();
+    }
+
+    std::optional<std::string> targetOfType(std::string_view typeSuffix) const {
+        for (const auto& [id, relationship] : byId) {
+            if (relationship.type.ends_with(typeSuffix)) {
+                return relationship.target;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+class WorkbookHandler : public AttributeCollector {
+public:
+    std::vector<std::string> sheetRelationIds;
+    std::size_t activeTab = 0;
+    bool date1904 = false;
+
+    void start_element(const parser_element& element) {
+        if (element.name == "sheet") {
+            sheetRelationIds.push_back(take("id").value_or(""));
+        } else if (element.name == "workbookView") {
+            activeTab = std::strtoul(take("activeTab").value_or("0").c_str(), nullptr, 10);
+        } else if (element.name == "workbookPr") {
+            const std::string value = take("date1904").value_or("0");
+            date1904 = value == "1" || value == "true";
+        }
+        forget();
+    }
+};
+
+// The texts of the shared string table; phonetic runs are not cell text.
+class SharedStringsHandler : public orcus::sax_handler {
+public:
+    std::vector<QString> strings;
+
+    void start_element(const parser_element& element) {
+        if (element.name == "si") {
+            current_.clear();
+        } else if (element.name == "t") {
+            inText_ = phoneticDepth_ == 0;
+        } else if (element.name == "rPh") {
+            ++phoneticDepth_;
+        }
+    }
+    void end_element(const parser_element& element) {
+        if (element.name == "si") {
+            strings.push_back(utf8Text(current_));
+        } else if (element.name == "t") {
+            inText_ = false;
+        } else if (element.name == "rPh") {
+            --phoneticDepth_;
+        }
+    }
+    void characters(std::string_view text, bool) {
+        if (inText_) {
+            current_ += text;
+        }
+    }
+
+private:
+    std::string current_;
+    bool inText_ = false;
+    int phoneticDepth_ = 0;
+};
+
+class StylesHandler : public AttributeCollector {
+public:
+    std::map<int, QString> formatCodes;
+    std::vector<int> cellFormatIds; // number format of each cell style, by index
+
+    void start_element(const parser_element& element) {
+        if (element.name == "numFmt") {
+            formatCodes[std::atoi(take("numFmtId").value_or("0").c_str())] =
+                QString::fromUtf8(take("formatCode").value_or(""));
+        } else if (element.name == "cellXfs") {
+            inCellFormats_ = true;
+        } else if (element.name == "xf" && inCellFormats_) {
+            cellFormatIds.push_back(std::atoi(take("numFmtId").value_or("0").c_str()));
+        }
+        forget();
+    }
+    void end_element(const parser_element& element) {
+        if (element.name == "cellXfs") {
+            inCellFormats_ = false;
+        }
+    }
+
+    DateTimeKind kindOfStyle(std::size_t style) const {
+        if (style >= cellFormatIds.size()) {
+            return DateTimeKind::None;
+        }
+        const int id = cellFormatIds[style];
+        const auto code = formatCodes.find(id);
+        return DateTimeKindOf(id, code == formatCodes.end() ? QString() : code->second);
+    }
+
+private:
+    bool inCellFormats_ = false;
+};
+
+// A cell stored as an ISO 8601 date, shown like a date from a serial number.
+QString isoDateText(const QString& iso) {
+    const QDateTime moment = QDateTime::fromString(iso, Qt::ISODate);
+    if (!moment.isValid()) {
+        return iso;
+    }
+    return moment.time() == QTime(0, 0) ? moment.toString(QStringLiteral("dd.MM.yyyy"))
+                                        : moment.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+// "B12" as 0-based (row 11, column 1); none when it is not a cell reference.
+std::optional<std::pair<quint64, quint64>> parseCellReference(std::string_view reference) {
+    quint64 column = 0;
+    std::size_t i = 0;
+    for (; i < reference.size() && reference[i] >= 'A' && reference[i] <= 'Z' && i < 4; ++i) {
+        column = column * 26 + (reference[i] - 'A' + 1);
+    }
+    quint64 row = 0;
+    const std::size_t digits = i;
+    for (; i < reference.size() && reference[i] >= '0' && reference[i] <= '9' && i - digits < 8;
+         ++i) {
+        row = row * 10 + (reference[i] - '0');
+    }
+    if (digits == 0 || i == digits || i != reference.size() || row == 0) {
+        return std::nullopt;
+    }
+    return std::pair{row - 1, column - 1};
+}
+
+class SheetHandler : public AttributeCollector {
+public:
+    SheetHandler(const std::vector<QString>& sharedStrings, const StylesHandler& styles,
+                 bool date1904)
+        : sharedStrings_(sharedStrings), styles_(styles), date1904_(date1904) {}
+
+    SheetBuilder cells;
+
+    void start_element(const parser_element& element) {
+        if (element.name == "row") {
+            startRow();
+        } else if (element.name == "c") {
+            startCell();
+        } else if (element.name == "v") {
+            value_.clear();
+            inValue_ = true;
+        } else if (element.name == "t" && inCell_) {
+            inValue_ = true; // the runs of a rich inline string add up
+        }
+        forget();
+    }
+    void end_element(const parser_element& element) {
+        if (element.name == "c") {
+            finishCell();
+        } else if (element.name == "v" || element.name == "t") {
+            inValue_ = false;
+        }
+    }
+    void characters(std::string_view text, bool) {
+        if (inValue_) {
+            value_ += text;
+        }
+    }
+
+private:
+    void startRow() {
+        const auto number = take("r");
+        row_ = number ? std::strtoull(number->c_str(), nullptr, 10) - 1 : row_ + 1;
+        nextColumn_ = 0;
+    }
+
+    void startCell() {
+        inCell_ = true;
+        value_.clear();
+        type_ = take("t").value_or("n");
+        style_ = std::strtoull(take("s").value_or("0").c_str(), nullptr, 10);
+        column_ = nextColumn_;
+        if (const auto reference = take("r")) {
+            const auto position = parseCellReference(*reference);
+            if (!position) {
+                throw WorkbookDefect(QStringLiteral("неверная ссылка на ячейку «%1»")
+                                         .arg(QString::fromStdString(*reference)));
+            }
+            row_ = position->first;
+            column_ = position->second;
+        }
+        nextColumn_ = column_ + 1;
+    }
+
+    void finishCell() {
+        inCell_ = false;
+        cells.setCell(row_, column_, cellText());
+    }
+
+    QString cellText() const {
+        if (type_ == "s") {
+            const std::size_t index = std::strtoull(value_.c_str(), nullptr, 10);
+            if (value_.empty() || index >= sharedStrings_.size()) {
+                throw WorkbookDefect(
+                    QStringLiteral("ссылка на несуществующую строку таблицы строк"));
+            }
+            return sharedStrings_[index];
+        }
+        if (type_ == "b") {
+            return value_ == "1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        }
+        if (type_ == "str" || type_ == "inlineStr" || type_ == "e") {
+            return utf8Text(value_);
+        }
+        if (value_.empty()) {
+            return {};
+        }
+        if (type_ == "d") {
+            return isoDateText(utf8Text(value_));
+        }
+        bool ok = false;
+        const double number =
+            QString::fromLatin1(value_.data(), qsizetype(value_.size())).toDouble(&ok);
+        if (!ok) {
+            throw WorkbookDefect(
+                QStringLiteral("неверное число в ячейке «%1»").arg(utf8Text(value_)));
+        }
+        const DateTimeKind kind = styles_.kindOfStyle(style_);
+        return kind == DateTimeKind::None ? NumberText(number)
+                                          : DateTimeText(number, kind, date1904_);
+    }
+
+    const std::vector<QString>& sharedStrings_;
+    const StylesHandler& styles_;
+    const bool date1904_;
+    quint64 row_ = quint64(-1);
+    quint64 column_ = 0;
+    quint64 nextColumn_ = 0;
+    std::string type_;
+    std::size_t style_ = 0;
+    std::string value_;
+    bool inCell_ = false;
+    bool inValue_ = false;
+};
+
+// Part names inside the package: targets are relative to the folder of the
+// part that names them, or absolute from the package root.
+std::string resolvePart(const std::string& folder, const std::string& target) {
+    std::vector<std::string> segments;
+    const std::string joined = target.starts_with('/') ? target.substr(1) : folder + target;
+    std::size_t start = 0;
+    while (start <= joined.size()) {
+        std::size_t slash = joined.find('/', start);
+        if (slash == std::string::npos) {
+            slash = joined.size();
+        }
+        const std::string segment = joined.substr(start, slash - start);
+        if (segment == "..") {
+            if (!segments.empty()) {
+                segments.pop_back();
+            }
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        start = slash + 1;
+    }
+    std::string part;
+    for (const std::string& segment : segments) {
+        part += (part.empty() ? "" : "/") + segment;
+    }
+    return part;
+}
+
+std::string folderOf(const std::string& part) {
+    const std::size_t slash = part.rfind('/');
+    return slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+}
+
+std::string relationshipsOf(const std::string& part) {
+    const std::size_t slash = part.rfind('/');
+    const std::string name = slash == std::string::npos ? part : part.substr(slash + 1);
+    return folderOf(part) + "_rels/" + name + ".rels";
+}
+
+class Package {
+public:
+    explicit Package(const QString& path)
+        : stream_(QFile::encodeName(path).constData()), archive_(&stream_) {
+        archive_.load();
+    }
+
+    std::optional<std::vector<unsigned char>> part(const std::string& name) const {
+        std::vector<unsigned char> bytes;
+        if (!archive_.read_file_entry(name, bytes)) {
+            return std::nullopt;
+        }
+        return bytes;
+    }
+
+    std::vector<unsigned char> requiredPart(const std::string& name) const {
+        auto bytes = part(name);
+        if (!bytes) {
+            throw WorkbookDefect(QStringLiteral("это не книга Excel (нет части %1)")
+                                     .arg(QString::fromStdString(name)));
+        }
+        return std::move(*bytes);
+    }
+
+    template <typename Handler>
+    void parseOptional(const std::string& name, Handler& handler) const {
+        if (const auto bytes = part(name)) {
+            parseXml(*bytes, handler);
+        }
+    }
+
+private:
+    orcus::zip_archive_stream_fd stream_;
+    orcus::zip_archive archive_;
+};
+
+SheetRows readPackage(const Package& package) {
+    RelationshipsHandler root;
+    parseXml(package.requiredPart("_rels/.rels"), root);
+    const auto workbookTarget = root.targetOfType("/officeDocument");
+    if (!workbookTarget) {
+        throw WorkbookDefect(QStringLiteral("это не книга Excel (нет книги в пакете)"));
+    }
+    const std::string workbookPart = resolvePart({}, *workbookTarget);
+    WorkbookHandler workbook;
+    parseXml(package.requiredPart(workbookPart), workbook);
+    RelationshipsHandler workbookRelations;
+    parseXml(package.requiredPart(relationshipsOf(workbookPart)), workbookRelations);
+    if (workbook.sheetRelationIds.empty()) {
+        throw WorkbookDefect(QStringLiteral("в книге нет ни одного листа"));
+    }
+    const std::size_t active =
+        workbook.activeTab < workbook.sheetRelationIds.size() ? workbook.activeTab : 0;
+    const auto sheet = workbookRelations.byId.find(workbook.sheetRelationIds[active]);
+    if (sheet == workbookRelations.byId.end()) {
+        throw WorkbookDefect(QStringLiteral("файл повреждён (лист книги не найден)"));
+    }
+    const std::string folder = folderOf(workbookPart);
+    SharedStringsHandler sharedStrings;
+    if (const auto target = workbookRelations.targetOfType("/sharedStrings")) {
+        package.parseOptional(resolvePart(folder, *target), sharedStrings);
+    }
+    StylesHandler styles;
+    if (const auto target = workbookRelations.targetOfType("/styles")) {
+        package.parseOptional(resolvePart(folder, *target), styles);
+    }
+    SheetHandler cells(sharedStrings.strings, styles, workbook.date1904);
+    parseXml(package.requiredPart(resolvePart(folder, sheet->second.target)), cells);
+    return cells.cells.take();
+}
+
+} // namespace
+
+SheetRows ReadXlsxActiveSheet(const QString& path) {
+    CheckZipContainer(path);
+    try {
+        const Package package(path);
+        return readPackage(package);
+    } catch (const WorkbookDefect&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw WorkbookDefect(QStringLiteral("не хватает памяти для чтения файла"));
+    } catch (const std::exception& error) {
+        throw WorkbookDefect(
+            QStringLiteral("файл повреждён (%1)").arg(QString::fromUtf8(error.what())));
+    }
+}

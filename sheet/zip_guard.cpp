@@ -1,0 +1,79 @@
+#include "sheet/zip_guard.h"
+
+#include "sheet/workbook_error.h"
+
+#include <QFile>
+
+namespace {
+
+constexpr quint32 EndOfDirectorySignature = 0x06054b50;
+constexpr quint32 DirectoryEntrySignature = 0x02014b50;
+constexpr qint64 EndOfDirectorySize = 22;
+constexpr qint64 DirectoryEntrySize = 46;
+constexpr qint64 LongestComment = 0xFFFF;
+
+quint32 read16(const QByteArray& bytes, qint64 at) {
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData() + at);
+    return p[0] | (p[1] << 8);
+}
+
+quint32 read32(const QByteArray& bytes, qint64 at) {
+    return read16(bytes, at) | (read16(bytes, at + 2) << 16);
+}
+
+QByteArray readAt(QFile& file, qint64 offset, qint64 size) {
+    if (!file.seek(offset)) {
+        return {};
+    }
+    return file.read(size);
+}
+
+const QString Damaged = QStringLiteral("файл повреждён (оглавление архива не читается)");
+
+} // namespace
+
+void CheckZipContainer(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw WorkbookDefect(QStringLiteral("файл не открывается: %1").arg(file.errorString()));
+    }
+    const qint64 size = file.size();
+    const qint64 tailSize = std::min(size, EndOfDirectorySize + LongestComment);
+    const QByteArray tail = readAt(file, size - tailSize, tailSize);
+    qint64 end = -1;
+    for (qint64 at = tail.size() - EndOfDirectorySize; at >= 0; --at) {
+        if (read32(tail, at) == EndOfDirectorySignature) {
+            end = at;
+            break;
+        }
+    }
+    if (end < 0) {
+        throw WorkbookDefect(Damaged);
+    }
+    const quint32 entries = read16(tail, end + 10);
+    const quint32 directorySize = read32(tail, end + 12);
+    const quint32 directoryOffset = read32(tail, end + 16);
+    if (entries == 0xFFFF || directoryOffset == 0xFFFFFFFF ||
+        qint64(directoryOffset) + directorySize > size) {
+        throw WorkbookDefect(Damaged);
+    }
+    const QByteArray directory = readAt(file, directoryOffset, directorySize);
+    quint64 total = 0;
+    qint64 at = 0;
+    for (quint32 i = 0; i < entries; ++i) {
+        if (at + DirectoryEntrySize > directory.size() ||
+            read32(directory, at) != DirectoryEntrySignature) {
+            throw WorkbookDefect(Damaged);
+        }
+        const quint64 unpacked = read32(directory, at + 24);
+        total += unpacked;
+        if (unpacked > MaxZipEntrySize || total > MaxZipTotalSize) {
+            throw WorkbookDefect(
+                QStringLiteral("файл распаковывается в слишком большой объём (больше %1 МБ)")
+                    .arg(unpacked > MaxZipEntrySize ? MaxZipEntrySize >> 20
+                                                    : MaxZipTotalSize >> 20));
+        }
+        at += DirectoryEntrySize + read16(directory, at + 28) + read16(directory, at + 30) +
+              read16(directory, at + 32);
+    }
+}

@@ -1,0 +1,185 @@
+#include "sheet/workbook_error.h"
+#include "sheet/workbook_reader.h"
+#include "tests/support/qt_printing.h"
+#include "tests/support/workbook_fixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class WorkbookReaderTest : public ::testing::Test {
+protected:
+    QString pathOf(const char* name) const { return folder.filePath(QString::fromUtf8(name)); }
+
+    // The error's text; fails the test when the file was read.
+    QString errorOf(const QString& path) {
+        try {
+            ReadWorkbook(path);
+        } catch (const WorkbookError& error) {
+            return error.message();
+        }
+        ADD_FAILURE() << "read " << path.toStdString();
+        return {};
+    }
+
+    void writeBytes(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir folder;
+};
+
+QString cellOf(const SheetRows& rows, std::size_t row, qsizetype column) {
+    return row < rows.size() ? rows[row].value(column) : QStringLiteral("<no row>");
+}
+
+} // namespace
+
+TEST_F(WorkbookReaderTest, EveryKindOfCellBecomesItsText) {
+    const QString path = pathOf("kinds.xlsx");
+    {
+        XlsxFixture workbook(path);
+        lxw_worksheet* sheet = workbook.addSheet("Лист");
+        lxw_format* date = workbook.numberFormat("dd/mm/yyyy");
+        lxw_format* time = workbook.numberFormat("hh:mm:ss");
+        lxw_format* stamp = workbook.numberFormat("yyyy-mm-dd hh:mm");
+        lxw_datetime day = {2024, 3, 5, 0, 0, 0};
+        lxw_datetime clock = {0, 0, 0, 8, 30, 15};
+        lxw_datetime moment = {1999, 12, 31, 23, 59, 0};
+        worksheet_write_string(sheet, 0, 0, "Учетная запись", nullptr);
+        worksheet_write_string(sheet, 1, 0, "строка\nв две", nullptr);
+        worksheet_write_number(sheet, 1, 1, 1234567, nullptr);
+        worksheet_write_number(sheet, 1, 2, 0.1, nullptr);
+        worksheet_write_number(sheet, 1, 3, -2.5e-7, nullptr);
+        worksheet_write_number(sheet, 1, 4, 1e20, nullptr);
+        worksheet_write_boolean(sheet, 1, 5, 1, nullptr);
+        worksheet_write_boolean(sheet, 1, 6, 0, nullptr);
+        worksheet_write_formula_num(sheet, 1, 7, "=B2*2", nullptr, 2469134);
+        worksheet_write_formula_str(sheet, 1, 8, "=\"a\"&\"b\"", nullptr, "ab");
+        worksheet_write_datetime(sheet, 1, 9, &day, date);
+        worksheet_write_datetime(sheet, 1, 10, &clock, time);
+        worksheet_write_datetime(sheet, 1, 11, &moment, stamp);
+        worksheet_write_number(sheet, 1, 13, 7, nullptr); // column 12 stays blank
+        workbook.close();
+    }
+    const SheetRows rows = ReadWorkbook(path);
+    ASSERT_EQ(rows.size(), 2u);
+    const QStringList expected = {QStringLiteral("строка\nв две"),
+                                  QStringLiteral("1234567"),
+                                  QStringLiteral("0.1"),
+                                  QStringLiteral("-2.5e-07"),
+                                  QStringLiteral("100000000000000000000"),
+                                  QStringLiteral("TRUE"),
+                                  QStringLiteral("FALSE"),
+                                  QStringLiteral("2469134"),
+                                  QStringLiteral("ab"),
+                                  QStringLiteral("05.03.2024"),
+                                  QStringLiteral("08:30:15"),
+                                  QStringLiteral("31.12.1999 23:59:00"),
+                                  QString(),
+                                  QStringLiteral("7")};
+    EXPECT_EQ(rows[1], expected);
+    EXPECT_EQ(cellOf(rows, 0, 0), QStringLiteral("Учетная запись"));
+}
+
+TEST_F(WorkbookReaderTest, ReadsTheActiveSheetAndKeepsRowPositions) {
+    const QString path = pathOf("two sheets.xlsm");
+    {
+        XlsxFixture workbook(path);
+        workbook.writeRows(workbook.addSheet("first"), {{QStringLiteral("not this one")}});
+        lxw_worksheet* second = workbook.addSheet("second");
+        workbook.writeRows(second,
+                           {{QStringLiteral("Учетная запись"), QStringLiteral("Тип группы")},
+                            {},
+                            {QString(), QStringLiteral("x")}});
+        worksheet_activate(second);
+        workbook.close();
+    }
+    const SheetRows rows = ReadWorkbook(path);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0],
+              QStringList({QStringLiteral("Учетная запись"), QStringLiteral("Тип группы")}));
+    EXPECT_TRUE(rows[1].isEmpty());
+    EXPECT_EQ(rows[2], QStringList({QString(), QStringLiteral("x")}));
+}
+
+TEST_F(WorkbookReaderTest, LegacyXlsFirstSheet) {
+    const SheetRows rows = ReadWorkbook(QStringLiteral(KESTRANE_FIXTURES "/users.xls"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].first(), QStringLiteral("Учетная запись"));
+    EXPECT_EQ(rows[1], QStringList({QStringLiteral("ivanov"), QStringLiteral("Иванов"),
+                                    QStringLiteral("1234567"), QStringLiteral("0.25"),
+                                    QStringLiteral("05.03.2024"), QStringLiteral("08:30:15")}));
+}
+
+TEST_F(WorkbookReaderTest, UnusableFilesNameTheFileAndTheCause) {
+    const QString good = pathOf("good.xlsx");
+    WriteWorkbook(good, {{QStringLiteral("Учетная запись")}, {QStringLiteral("ivanov")}});
+    QFile source(good);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+
+    writeBytes(pathOf("empty.xlsx"), {});
+    writeBytes(pathOf("text.xlsx"), "Учетная запись;Фамилия\n");
+    writeBytes(pathOf("truncated.xlsx"), bytes.left(bytes.size() / 2));
+    QByteArray encrypted("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    encrypted +=
+        QByteArray(1000, '\0') + QByteArray("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+    writeBytes(pathOf("encrypted.xlsx"), encrypted);
+
+    struct Case {
+        const char* file;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"missing.xlsx", "файл не открывается"},       {"empty.xlsx", "файл пуст"},
+        {"text.xlsx", "это не книга Excel"},           {"truncated.xlsx", "файл повреждён"},
+        {"encrypted.xlsx", "файл зашифрован паролем"},
+    };
+    for (const Case& c : cases) {
+        const QString message = errorOf(pathOf(c.file));
+        EXPECT_TRUE(message.contains(pathOf(c.file))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.cause))) << message.toStdString();
+    }
+}
+
+TEST_F(WorkbookReaderTest, HostileFilesAreRefusedBeforeTheyCostMemory) {
+    // A zip whose directory promises a sheet far larger than any real one.
+    const QString bomb = pathOf("bomb.xlsx");
+    WriteWorkbook(bomb, {{QStringLiteral("Учетная запись")}});
+    QFile file(bomb);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype entry = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+    ASSERT_GE(entry, 0);
+    const char huge[4] = {0, 0, 0, '\x70'}; // 1.8 GB unpacked
+    bytes.replace(entry + 24, 4, huge, 4);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    EXPECT_TRUE(errorOf(bomb).contains(QStringLiteral("слишком большой объём")));
+
+    // Cells spread over a sheet so wide that holding it would take gigabytes.
+    const QString wide = pathOf("wide.xlsx");
+    {
+        XlsxFixture workbook(wide);
+        lxw_worksheet* sheet = workbook.addSheet(nullptr);
+        for (lxw_row_t row = 0; row < 1500; ++row) {
+            worksheet_write_number(sheet, row, 16000, 1, nullptr);
+        }
+        workbook.close();
+    }
+    EXPECT_TRUE(errorOf(wide).contains(QStringLiteral("лист слишком велик")));
+
+    const QString badText = pathOf("bad utf-8.xlsx");
+    {
+        XlsxFixture workbook(badText);
+        worksheet_write_string(workbook.addSheet(nullptr), 0, 0, "\xff\xfe broken", nullptr);
+        workbook.close();
+    }
+    EXPECT_TRUE(errorOf(badText).contains(QStringLiteral("не UTF-8")));
+}
