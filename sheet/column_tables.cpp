@@ -73,6 +73,31 @@ std::span<const UserColumn> UserAttributeColumns() {
     return UserColumns().subspan(KeyColumnCount);
 }
 
+std::vector<const UserColumn*> SelectableUserColumns() {
+    std::vector<const UserColumn*> columns;
+    for (const UserColumn& column : UserColumns()) {
+        if (column.kind == ColumnKind::Attribute || column.header == UserHeader::CanonicalName) {
+            columns.push_back(&column);
+        }
+    }
+    return columns;
+}
+
+QStringList BoxesTickedForHeaders(const QStringList& headerRow) {
+    QStringList boxes;
+    for (const UserColumn& column : UserColumns()) {
+        if (column.fixedBox) {
+            boxes << column.box;
+        }
+    }
+    for (const UserColumn* column : SelectableUserColumns()) {
+        if (headerRow.contains(column->header)) {
+            boxes << column->box;
+        }
+    }
+    return boxes;
+}
+
 std::span<const QString> GroupColumns() {
     static const std::array<QString, 4> headers = {GroupHeader::Name, GroupHeader::Type,
                                                    GroupHeader::Description,

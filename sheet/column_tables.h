@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <optional>
 #include <span>
+#include <vector>
 
 // The sheet columns the system understands, each known by the exact text of
 // its header cell. These tables are the one place where header texts, the
@@ -56,6 +57,14 @@ std::span<const UserColumn> UserAttributeColumns();
 std::span<const QString> GroupColumns();
 
 bool IsKnownUserHeader(const QString& header);
+
+// The 23 columns whose boxes the import ticks and the master box covers:
+// "Каноническое имя" and the 22 attribute columns.
+std::vector<const UserColumn*> SelectableUserColumns();
+
+// The boxes ticked after a sheet with these headers was loaded: the two
+// fixed boxes and the box of each selectable column the sheet has.
+QStringList BoxesTickedForHeaders(const QStringList& headerRow);
 
 struct GroupType {
     QString text;

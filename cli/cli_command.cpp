@@ -1,0 +1,156 @@
+#include "cli/cli_command.h"
+
+#include "app/domain_name.h"
+#include "app/profile_file.h"
+#include "cli/cli_options.h"
+#include "directory/directory_error.h"
+#include "directory/directory_service.h"
+#include "directory/domain_dn.h"
+#include "sheet/workbook_error.h"
+#include "sheet/workbook_reader.h"
+#include "users/password_file.h"
+#include "users/run_state.h"
+#include "users/user_job.h"
+
+#include <QFile>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+// A reason the command cannot run at all.
+class CannotRun : public std::runtime_error {
+public:
+    explicit CannotRun(const QString& reason) : std::runtime_error(reason.toStdString()) {}
+};
+
+SheetModel loadSheet(const QString& path, bool users) {
+    SheetModel sheet(ReadWorkbook(path));
+    const bool recognised = users ? IsUserSheet(sheet.cell(0, 0)) : IsGroupSheet(sheet.cell(1, 0));
+    if (!recognised) {
+        throw CannotRun(
+            users ? QStringLiteral("Файл «%1» не является листом пользователей: в ячейке A1 нет "
+                                   "«Учетная запись» или «Account name»")
+                        .arg(path)
+                  : QStringLiteral("Файл «%1» не является листом групп: в ячейке B1 нет "
+                                   "«Тип группы» или «Group type»")
+                        .arg(path));
+    }
+    DropEmptyFirstObjectRow(sheet);
+    return sheet;
+}
+
+QString readBindPassword(const QString& file) {
+    QFile source;
+    const bool opened = file == QStringLiteral("-")
+                            ? source.open(stdin, QIODevice::ReadOnly)
+                            : (source.setFileName(file), source.open(QIODevice::ReadOnly));
+    if (!opened) {
+        throw CannotRun(
+            QStringLiteral("Файл пароля %1 не открывается: %2").arg(file, source.errorString()));
+    }
+    QString password = QString::fromUtf8(source.readLine());
+    while (password.endsWith(QLatin1Char('\n')) || password.endsWith(QLatin1Char('\r'))) {
+        password.chop(1);
+    }
+    return password;
+}
+
+DirectorySettings directorySettings(const CliRequest& request, const ProfileFile& settings) {
+    DirectorySettings directory;
+    directory.defaultServer = request.server.value_or(
+        settings.value(QStringLiteral("directory"), QStringLiteral("server")));
+    if (!request.bindUser.isEmpty()) {
+        directory.authentication = DirectorySettings::Authentication::Simple;
+        directory.user = request.bindUser;
+        directory.password = readBindPassword(request.bindPasswordFile);
+    }
+    return directory;
+}
+
+void selectRows(SheetModel& sheet, const QList<int>& rows) {
+    for (const int row : rows) {
+        if (row >= sheet.rowCount()) {
+            throw CliUsageError(QStringLiteral("--rows: в листе нет строки данных %1 (их %2)")
+                                    .arg(row)
+                                    .arg(sheet.rowCount() - 1));
+        }
+        sheet.setRowSelected(row, true);
+    }
+}
+
+// Binds the domain's root once, so that an unreachable directory is told
+// before the run rather than on every row.
+void checkConnection(DirectoryService& directory, const QString& domain) {
+    if (domain.isEmpty()) {
+        throw CannotRun(
+            QStringLiteral("Не задан домен: укажите --domain или сохраните его в settings.ini"));
+    }
+    try {
+        directory.bindByMoniker(QStringLiteral("LDAP://") + DomainDn(domain));
+    } catch (const DirectoryError& error) {
+        throw CannotRun(QStringLiteral("Нет соединения с каталогом домена %1: %2")
+                            .arg(domain, error.message()));
+    }
+}
+
+int runUsers(const CliRequest& request, const CliOutput& output, RunState& state) {
+    const ProfileFile settings(SettingsFileBesideProgram());
+    PlainJobHost host;
+    host.options = request.options;
+    host.userSheet = loadSheet(request.workbook, true);
+    if (!request.groupsWorkbook.isEmpty()) {
+        host.groupSheet = loadSheet(request.groupsWorkbook, false);
+    }
+    host.options.domainName = request.domain.value_or(
+        settings.value(QStringLiteral("domain"), QStringLiteral("current domain name")));
+    host.options.upnSuffix = request.upnSuffix.value_or(UpnSuffixFor(host.options.domainName));
+    host.options.tickedBoxes = BoxesForColumnsOption(request.columns, host.userSheet.headerRow());
+    if (request.options.addToGroups) {
+        host.options.tickedBoxes << QStringLiteral("CBGroup");
+    }
+    selectRows(host.userSheet, request.rows);
+    host.logSink = output.out;
+    host.messageSink = output.err;
+
+    DirectoryService directory(directorySettings(request, settings));
+    checkConnection(directory, host.options.domainName);
+    const PasswordFile passwordFile(PasswordFileBesideProgram());
+    state.startRun(request.rows.isEmpty());
+    const UserRunEnd end = UserJob({host, state, directory, passwordFile}).run();
+    if (end != UserRunEnd::Completed) {
+        return CliCouldNotRun;
+    }
+    return state.usersSkipped > 0 ? CliRunSkippedRows : CliRunClean;
+}
+
+int runGroups(const CliRequest& request) {
+    loadSheet(request.workbook, false);
+    throw CannotRun(QStringLiteral("Обработка групп из командной строки пока недоступна"));
+}
+
+} // namespace
+
+int RunCli(const QStringList& arguments, const CliOutput& output, RunState& state) {
+    // Message boxes break lines with a lone carriage return; a terminal wants line feeds.
+    const CliOutput shown{output.out, [&output](const QString& text) {
+                              QString lines = text;
+                              output.err(lines.replace(QLatin1Char('\r'), QLatin1Char('\n')));
+                          }};
+    try {
+        const CliRequest request = ParseCliArguments(arguments);
+        if (request.helpRequested) {
+            output.out(CliHelpText());
+            return CliRunClean;
+        }
+        return request.command == CliRequest::Command::Users ? runUsers(request, shown, state)
+                                                             : runGroups(request);
+    } catch (const CliUsageError& error) {
+        output.err(QString::fromUtf8(error.what()));
+    } catch (const WorkbookError& error) {
+        output.err(error.message());
+    } catch (const CannotRun& error) {
+        output.err(QString::fromUtf8(error.what()));
+    }
+    return CliCouldNotRun;
+}

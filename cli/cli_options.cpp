@@ -1,0 +1,193 @@
+#include "cli/cli_options.h"
+
+#include "sheet/column_tables.h"
+#include "users/passwords.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+const QStringList ModeNames = {QStringLiteral("create"), QStringLiteral("restore-same"),
+                               QStringLiteral("restore-other"), QStringLiteral("update")};
+
+struct Option {
+    const char* name;
+    const char* valueName; // nullptr for a flag
+};
+
+const Option Options[] = {
+    {"mode", "MODE"},
+    {"domain", "NAME"},
+    {"upn-suffix", "TEXT"},
+    {"start-ou", "DN"},
+    {"password", "TEXT"},
+    {"generate", nullptr},
+    {"length", "N"},
+    {"symbols", nullptr},
+    {"set-password", nullptr},
+    {"add-to-groups", nullptr},
+    {"groups-workbook", "FILE"},
+    {"columns", "LIST"},
+    {"rows", "LIST"},
+    {"server", "URI"},
+    {"user", "NAME"},
+    {"bind-password-file", "FILE"},
+    {"help", nullptr},
+};
+
+int positiveNumber(const QString& text, const QString& option) {
+    bool ok = false;
+    const int number = text.trimmed().toInt(&ok);
+    if (!ok || number < 1) {
+        throw CliUsageError(
+            QStringLiteral("--%1: «%2» — не положительное целое число").arg(option, text));
+    }
+    return number;
+}
+
+void applyPasswordOptions(const QCommandLineParser& parser, JobOptions& options) {
+    if (parser.isSet(QStringLiteral("password"))) {
+        options.defaultPassword = parser.value(QStringLiteral("password"));
+    }
+    options.generatePasswords = parser.isSet(QStringLiteral("generate"));
+    options.passwordSymbols = parser.isSet(QStringLiteral("symbols"));
+    options.setPasswordOnUpdate = parser.isSet(QStringLiteral("set-password"));
+    if (parser.isSet(QStringLiteral("length"))) {
+        options.passwordLength =
+            positiveNumber(parser.value(QStringLiteral("length")), QStringLiteral("length"));
+        if (options.passwordLength < MinPasswordLength ||
+            options.passwordLength > MaxPasswordLength) {
+            throw CliUsageError(QStringLiteral("--length: длина пароля от %1 до %2")
+                                    .arg(MinPasswordLength)
+                                    .arg(MaxPasswordLength));
+        }
+    }
+}
+
+std::optional<QString> optionalValue(const QCommandLineParser& parser, const char* name) {
+    const QString option = QString::fromLatin1(name);
+    return parser.isSet(option) ? std::optional<QString>(parser.value(option)) : std::nullopt;
+}
+
+} // namespace
+
+CliRequest ParseCliArguments(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const Option& option : Options) {
+        parser.addOption(option.valueName == nullptr
+                             ? QCommandLineOption(QString::fromLatin1(option.name))
+                             : QCommandLineOption(QString::fromLatin1(option.name), QString(),
+                                                  QString::fromLatin1(option.valueName)));
+    }
+    if (!parser.parse(QStringList{QStringLiteral("kestrane-cli")} + arguments)) {
+        throw CliUsageError(parser.errorText());
+    }
+    CliRequest request;
+    if (parser.isSet(QStringLiteral("help"))) {
+        request.helpRequested = true;
+        return request;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 2 ||
+        (positional[0] != QStringLiteral("users") && positional[0] != QStringLiteral("groups"))) {
+        throw CliUsageError(
+            QStringLiteral("укажите команду и книгу: kestrane-cli users|groups WORKBOOK (--help)"));
+    }
+    request.command = positional[0] == QStringLiteral("users") ? CliRequest::Command::Users
+                                                               : CliRequest::Command::Groups;
+    request.workbook = positional[1];
+    const QString mode = parser.value(QStringLiteral("mode"));
+    if (!mode.isEmpty()) {
+        request.options.mode = static_cast<int>(ModeNames.indexOf(mode));
+        if (request.options.mode < 0) {
+            throw CliUsageError(QStringLiteral("--mode: один из режимов %1")
+                                    .arg(ModeNames.join(QStringLiteral(", "))));
+        }
+    }
+    applyPasswordOptions(parser, request.options);
+    request.options.addToGroups = parser.isSet(QStringLiteral("add-to-groups"));
+    request.options.startOu = parser.value(QStringLiteral("start-ou"));
+    request.domain = optionalValue(parser, "domain");
+    request.upnSuffix = optionalValue(parser, "upn-suffix");
+    request.server = optionalValue(parser, "server");
+    request.groupsWorkbook = parser.value(QStringLiteral("groups-workbook"));
+    request.columns = parser.value(QStringLiteral("columns"));
+    if (parser.isSet(QStringLiteral("rows"))) {
+        for (const QString& row : parser.value(QStringLiteral("rows")).split(QLatin1Char(','))) {
+            request.rows << positiveNumber(row, QStringLiteral("rows"));
+        }
+    }
+    request.bindUser = parser.value(QStringLiteral("user"));
+    request.bindPasswordFile = parser.value(QStringLiteral("bind-password-file"));
+    if (!request.bindUser.isEmpty() && request.bindPasswordFile.isEmpty()) {
+        throw CliUsageError(QStringLiteral(
+            "--user требует --bind-password-file FILE (или - для стандартного ввода)"));
+    }
+    return request;
+}
+
+QSet<QString> BoxesForColumnsOption(const QString& columns, const QStringList& headerRow) {
+    if (columns.isEmpty()) {
+        const QStringList boxes = BoxesTickedForHeaders(headerRow);
+        return {boxes.begin(), boxes.end()};
+    }
+    QSet<QString> boxes;
+    for (const UserColumn& column : UserColumns()) {
+        if (column.fixedBox) {
+            boxes << column.box;
+        }
+    }
+    const auto selectable = SelectableUserColumns();
+    if (columns == QStringLiteral("all")) {
+        for (const UserColumn* column : selectable) {
+            boxes << column->box;
+        }
+        return boxes;
+    }
+    for (const QString& header : columns.split(QLatin1Char(','))) {
+        const auto found =
+            std::find_if(selectable.begin(), selectable.end(),
+                         [&](const UserColumn* column) { return column->header == header; });
+        if (found == selectable.end()) {
+            throw CliUsageError(
+                QStringLiteral("--columns: «%1» не колонка, которую можно выбрать").arg(header));
+        }
+        boxes << (*found)->box;
+    }
+    return boxes;
+}
+
+QString CliHelpText() {
+    return QStringLiteral(
+        R"(kestrane-cli — создание, восстановление и обновление учетных записей AD из книг Excel.
+
+  kestrane-cli users WORKBOOK [options]    обработать лист пользователей
+  kestrane-cli groups WORKBOOK [options]   обработать лист групп
+
+Режим и размещение:
+  --mode create|restore-same|restore-other|update   режим (по умолчанию create)
+  --domain NAME          домен, например corp.local (по умолчанию из settings.ini)
+  --upn-suffix TEXT      суффикс UPN (по умолчанию "@" + домен строчными буквами)
+  --start-ou DN          начальное подразделение, например OU=Branch,DC=corp,DC=local
+Пароли:
+  --password TEXT        пароль по умолчанию (Wd750389)
+  --generate             создавать пароли и записывать их в passwords.txt рядом с программой
+  --length N             длина создаваемого пароля, 6–15 (6)
+  --symbols              создаваемый пароль оканчивается символом
+  --set-password         в режиме update задать пароль и включить учетную запись
+Группы:
+  --add-to-groups        добавлять восстановленные учетные записи в их группы
+  --groups-workbook FILE лист групп, в котором ищутся группы
+Строки и колонки:
+  --columns all|HEADER,HEADER,...  колонки для записи (по умолчанию все известные колонки листа)
+  --rows N,N,...         только эти строки данных (с 1)
+Подключение:
+  --server URI           сервер LDAP, например ldaps://dc1.corp.local (по умолчанию из settings.ini)
+  --user NAME            простой вход с этим именем; без него — билет Kerberos
+  --bind-password-file FILE   файл с паролем для --user; "-" — стандартный ввод
+
+Журнал выводится в стандартный вывод, сообщения — в стандартный поток ошибок.
+Код выхода: 0 — без пропущенных строк, 1 — есть пропущенные, 2 — запуск невозможен.
+)");
+}

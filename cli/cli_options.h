@@ -1,0 +1,43 @@
+#pragma once
+
+#include "cli/plain_job_host.h"
+#include "directory/directory_settings.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+
+// Bad usage: the message says what is wrong.
+class CliUsageError : public std::runtime_error {
+public:
+    explicit CliUsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// What the command line asks for, before the workbook and the settings file
+// have filled in what it leaves open.
+struct CliRequest {
+    enum class Command { Users, Groups };
+
+    Command command = Command::Users;
+    QString workbook;
+    QString groupsWorkbook;
+    JobOptions options;               // tickedBoxes and upnSuffix still open
+    std::optional<QString> domain;    // else the one saved in settings.ini
+    std::optional<QString> upnSuffix; // else "@" + the domain in lower case
+    std::optional<QString> server;    // else the one saved in settings.ini
+    QString columns;                  // "" (as the import ticks them), "all", or headers
+    QList<int> rows;                  // 1-based data rows; empty: every row
+    QString bindUser;
+    QString bindPasswordFile; // "-" for standard input
+    bool helpRequested = false;
+};
+
+// Parses the arguments after the program's name. Raises CliUsageError.
+CliRequest ParseCliArguments(const QStringList& arguments);
+
+QString CliHelpText();
+
+// The boxes that --columns ticks for a sheet with these headers.
+QSet<QString> BoxesForColumnsOption(const QString& columns, const QStringList& headerRow);

@@ -1,0 +1,250 @@
+#include "cli/plain_job_host.h"
+#include "directory/directory_error.h"
+#include "sheet/column_tables.h"
+#include "tests/support/sandbox_domain.h"
+#include "users/password_file.h"
+#include "users/user_job.h"
+#include "users/user_job_texts.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Sep = UserJobText::Separator;
+
+class UserJobTest : public DirectoryTest {
+protected:
+    void SetUp() override {
+        DirectoryTest::SetUp();
+        host.options.domainName = sandbox->domain;
+        host.options.upnSuffix = QStringLiteral("@") + sandbox->domain;
+        host.options.startOu = testOu;
+        host.messageSink = [this](const QString& text) { messages << text; };
+    }
+
+    // A user sheet with the given rows under these headers; every box of a
+    // column present is ticked, as after an import.
+    void loadSheet(const QStringList& headers, const std::vector<QStringList>& rows) {
+        SheetRows sheet{headers};
+        sheet.insert(sheet.end(), rows.begin(), rows.end());
+        host.userSheet = SheetModel(sheet);
+        const QStringList boxes = BoxesTickedForHeaders(headers);
+        host.options.tickedBoxes = {boxes.begin(), boxes.end()};
+    }
+
+    // Account names unique in the domain for this test.
+    QString account(const char* stem) { return uniqueName(QString::fromUtf8(stem)).left(20); }
+
+    UserRunEnd run(bool allRows = true) {
+        messages.clear();
+        state.startRun(allRows);
+        return UserJob({host, state, *directory, passwordFile}).run();
+    }
+
+    QString summary(int created, int skipped) const {
+        return QStringLiteral("Готово!\r\rПользователей создано: %1\rПользователей пропущено: %2")
+            .arg(created)
+            .arg(skipped);
+    }
+
+    QByteArray valueOf(const QString& dn, const char* attribute) {
+        return read(dn, {attribute}).values(attribute).value(0);
+    }
+
+    // Whether the account can sign in with the password.
+    QString signInError(const QString& user, const QString& password) {
+        DirectorySettings settings = sandbox->simpleSettings();
+        settings.user = user;
+        settings.password = password;
+        try {
+            LdapConnection(sandbox->uri, settings).readEntry(sandbox->baseDn, {"objectClass"});
+            return {};
+        } catch (const DirectoryError& error) {
+            return error.message();
+        }
+    }
+
+    QTemporaryDir folder;
+    PlainJobHost host;
+    RunState state;
+    PasswordFile passwordFile{folder.filePath(QStringLiteral("passwords.txt"))};
+    QStringList messages;
+};
+
+const QStringList Headers = {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"),
+                             QStringLiteral("Имя"), QStringLiteral("Телефон"),
+                             QStringLiteral("Должность")};
+
+} // namespace
+
+TEST(FailedRowStatus, MapsTheMissingObjectMessageOnlyWhereAccountsAreCreated) {
+    const QString missing = QStringLiteral("There is no such object on the server");
+    EXPECT_EQ(FailedRowStatus(JobMode::CreateAccounts, missing), UserJobText::PasswordNotSet);
+    EXPECT_EQ(FailedRowStatus(JobMode::RestoreOtherDomain, missing), UserJobText::PasswordNotSet);
+    EXPECT_EQ(FailedRowStatus(JobMode::UpdateExisting, missing),
+              QStringLiteral("(") + missing + QLatin1Char(')'));
+    EXPECT_EQ(FailedRowStatus(JobMode::CreateAccounts, missing + QLatin1Char('.')),
+              QStringLiteral("(There is no such object on the server.)"));
+}
+
+TEST_F(UserJobTest, CreatesEnabledAccountsWithTheExactLogAndSummary) {
+    const QString first = account("ivanov");
+    const QString second = account("petrova");
+    loadSheet(Headers,
+              {{QStringLiteral("  ") + first + QStringLiteral("\t"), QStringLiteral("Иванов"),
+                QStringLiteral("Иван"), QStringLiteral("1234567"), QStringLiteral("Инженер")},
+               {second, QStringLiteral("Петрова"), QStringLiteral("Анна"), QString(), QString()}});
+    host.options.tickedBoxes.remove(QStringLiteral("CBTitle")); // an unticked column is not written
+    QStringList log;
+    host.logSink = [&](const QString& line) { log << line; };
+
+    EXPECT_EQ(run(), UserRunEnd::Completed);
+    const QStringList expected = {Sep, QStringLiteral("USER: %1 (создан)").arg(first), Sep,
+                                  QStringLiteral("USER: %1 (создан)").arg(second), Sep};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(state.log(), expected);
+    EXPECT_EQ(messages, QStringList{summary(2, 0)});
+    EXPECT_TRUE(state.userJobDone);
+
+    const QString dn = QStringLiteral("CN=Иванов Иван,") + testOu;
+    EXPECT_EQ(QString::fromUtf8(valueOf(dn, "sAMAccountName")), first);
+    EXPECT_EQ(QString::fromUtf8(valueOf(dn, "userPrincipalName")),
+              first + QStringLiteral("@") + sandbox->domain);
+    EXPECT_EQ(valueOf(dn, "telephoneNumber"), "1234567");
+    EXPECT_EQ(valueOf(dn, "title"), QByteArray());
+    EXPECT_EQ(valueOf(dn, "userAccountControl"), "512");
+    EXPECT_EQ(valueOf(QStringLiteral("CN=Петрова Анна,") + testOu, "telephoneNumber"),
+              QByteArray());
+    EXPECT_EQ(
+        signInError(first + QStringLiteral("@") + sandbox->domain, QStringLiteral("Wd750389")),
+        QString());
+    EXPECT_EQ(QFile(passwordFile.path()).size(), 0); // prepared, and no line for a default password
+}
+
+TEST_F(UserJobTest, SecondRunSkipsEveryRowWithTheDirectorysMessage) {
+    const QString name = account("twice");
+    loadSheet(Headers, {{name, QStringLiteral("Дважды"), QStringLiteral("Созданный")}});
+    run();
+    EXPECT_EQ(run(), UserRunEnd::Completed);
+    EXPECT_EQ(
+        state.log(),
+        QStringList({Sep, QStringLiteral("USER: %1 (The object already exists)").arg(name), Sep}));
+    EXPECT_EQ(messages, QStringList{summary(0, 1)});
+}
+
+TEST_F(UserJobTest, GeneratedPasswordsAreRecordedAndSignIn) {
+    const QString name = account("gen");
+    loadSheet(Headers,
+              {{QStringLiteral(" ") + name, QStringLiteral("Генерат"), QStringLiteral("Пароль")}});
+    host.options.defaultPassword.clear();
+    host.options.generatePasswords = true;
+    host.options.passwordLength = 12;
+    host.options.passwordSymbols = true;
+    run();
+    EXPECT_EQ(messages, QStringList{summary(1, 0)});
+    QFile file(passwordFile.path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString line = QString::fromUtf8(file.readAll());
+    ASSERT_TRUE(line.startsWith(name + QLatin1Char(' ')))
+        << line.toStdString(); // the account trimmed
+    ASSERT_TRUE(line.endsWith(QStringLiteral("\r\n")));
+    const QString password = line.mid(name.size() + 1).chopped(2);
+    EXPECT_EQ(password.size(), 12);
+    EXPECT_EQ(signInError(name + QStringLiteral("@") + sandbox->domain, password), QString());
+}
+
+TEST_F(UserJobTest, OnlySelectedRowsBelongToAContextMenuRun) {
+    std::vector<QStringList> rows;
+    for (int i = 1; i <= 6; ++i) {
+        rows.push_back({account("sel"), QStringLiteral("Выбор"), QString::number(i)});
+    }
+    loadSheet(Headers, rows);
+    host.userSheet.setRowSelected(2, true);
+    host.userSheet.setRowSelected(5, true);
+    run(false);
+    EXPECT_EQ(state.log(),
+              QStringList({Sep, QStringLiteral("USER: %1 (создан)").arg(rows[1][0]), Sep,
+                           QStringLiteral("USER: %1 (создан)").arg(rows[4][0]), Sep}));
+
+    host.userSheet.setRowSelected(2, false);
+    host.userSheet.setRowSelected(5, false);
+    run(false);
+    EXPECT_EQ(state.log(), QStringList{Sep});
+    EXPECT_EQ(messages, QStringList{summary(0, 0)});
+}
+
+TEST_F(UserJobTest, PreChecksRefuseTheRunBeforeAnyRow) {
+    loadSheet({QStringLiteral("Account name"), QStringLiteral("Фамилия")},
+              {{QStringLiteral("x"), QStringLiteral("y")}});
+    EXPECT_EQ(run(), UserRunEnd::PreCheckFailed);
+    EXPECT_EQ(messages, QStringList{UserJobText::MissingAccountColumn});
+    EXPECT_EQ(state.log(), QStringList{Sep});
+    EXPECT_TRUE(state.userJobDone);
+
+    loadSheet(Headers, {{account("nopass"), QStringLiteral("Без"), QStringLiteral("Пароля")}});
+    host.options.defaultPassword.clear();
+    EXPECT_EQ(run(), UserRunEnd::PreCheckFailed);
+    EXPECT_EQ(messages, QStringList{UserJobText::MissingDefaultPassword});
+    EXPECT_EQ(state.log(), QStringList{Sep});
+    EXPECT_FALSE(QFile::exists(passwordFile.path()));
+}
+
+TEST_F(UserJobTest, EmptyCanonicalNameFailsOnlyItsRow) {
+    const QStringList headers = {QStringLiteral("Учетная запись"),
+                                 QStringLiteral("Каноническое имя")};
+    const QString before = account("before");
+    const QString empty = account("empty");
+    const QString after = account("after");
+    loadSheet(
+        headers,
+        {{before, QStringLiteral("До")}, {empty, QString()}, {after, QStringLiteral("После")}});
+    run();
+    const QStringList log = state.log();
+    ASSERT_EQ(log.size(), 7);
+    EXPECT_EQ(log[1], QStringLiteral("USER: %1 (создан)").arg(before));
+    EXPECT_EQ(
+        log[3],
+        QStringLiteral("USER: %1 (Пустая ячейка \"Каноническое имя\": учетная запись не создана)")
+            .arg(empty));
+    EXPECT_EQ(log[5], QStringLiteral("USER: %1 (создан)").arg(after));
+    EXPECT_EQ(messages, QStringList{summary(2, 1)});
+    EXPECT_FALSE(valueOf(QStringLiteral("CN=После,") + testOu, "cn").isEmpty());
+}
+
+TEST_F(UserJobTest, TickedColumnMissingFromTheSheetFailsEachRow) {
+    const QString name = account("nomiddle");
+    loadSheet(Headers, {{name, QStringLiteral("Без"), QStringLiteral("Отчества")}});
+    host.options.tickedBoxes << QStringLiteral("CBMiddleName");
+    run();
+    EXPECT_EQ(state.log()[1],
+              QStringLiteral("USER: %1 (Отсутствует колонка \"Отчество\")").arg(name));
+    EXPECT_EQ(messages, QStringList{summary(0, 1)});
+}
+
+TEST_F(UserJobTest, UnusablePasswordFileIsReportedAndTheRunStillEnds) {
+    loadSheet(Headers, {{account("nofile"), QStringLiteral("Без"), QStringLiteral("Файла")}});
+    const PasswordFile nowhere(folder.filePath(QStringLiteral("missing/passwords.txt")));
+    state.startRun(true);
+    const UserRunEnd end = UserJob({host, state, *directory, nowhere}).run();
+    EXPECT_EQ(end, UserRunEnd::FailedOutsideRows);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("missing/passwords.txt")))
+        << messages[0].toStdString();
+    EXPECT_EQ(state.log(), QStringList{Sep});
+    EXPECT_TRUE(state.userJobDone);
+}
+
+TEST_F(UserJobTest, StopRequestEndsTheRunAfterTheCurrentRow) {
+    loadSheet(Headers, {{account("stop1"), QStringLiteral("Стоп"), QStringLiteral("Один")},
+                        {account("stop2"), QStringLiteral("Стоп"), QStringLiteral("Два")}});
+    host.logSink = [this](const QString& line) {
+        if (line.startsWith(QStringLiteral("USER: "))) {
+            state.stopRequested = true;
+        }
+    };
+    run();
+    EXPECT_EQ(state.log().size(), 3);
+    EXPECT_EQ(messages, QStringList{summary(1, 0)});
+}

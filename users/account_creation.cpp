@@ -1,0 +1,60 @@
+#include "users/account_creation.h"
+
+#include "directory/directory_error.h"
+#include "directory/directory_service.h"
+#include "directory/domain_dn.h"
+#include "sheet/column_tables.h"
+#include "sheet/sheet_row.h"
+#include "users/account_attributes.h"
+#include "users/password_file.h"
+#include "users/trimmed.h"
+#include "users/user_job_texts.h"
+
+namespace {
+
+QString relativeNameOf(const SheetRow& row) {
+    if (!row.hasColumn(UserHeader::CanonicalName)) {
+        return QStringLiteral("CN=") + row.cell(UserHeader::Surname) + QLatin1Char(' ') +
+               row.cell(UserHeader::GivenName);
+    }
+    const QString name = row.cell(UserHeader::CanonicalName);
+    if (name.isEmpty()) {
+        // Falling back to another name could touch an account this row
+        // does not mean; the row is refused instead.
+        throw DirectoryError(QStringLiteral("Пустая ячейка \"%1\": учетная запись не создана")
+                                 .arg(UserHeader::CanonicalName));
+    }
+    return QStringLiteral("CN=") + name;
+}
+
+DirectoryObject bindContainer(const UserJobContext& job) {
+    const QString startOu = job.host.startOu();
+    if (!startOu.isEmpty()) {
+        return job.directory.bindByPath(QStringLiteral("LDAP://") + startOu);
+    }
+    return job.directory.bindByPath(QStringLiteral("LDAP://CN=Users,") +
+                                    DomainDn(job.host.domainName()));
+}
+
+} // namespace
+
+QString CreateAccountRow(const UserJobContext& job, const SheetRow& row) {
+    DirectoryObject container = bindContainer(job);
+    const QString relativeName = relativeNameOf(row);
+    DirectoryObject user = container.create(QStringLiteral("user"), relativeName);
+    const QString account = Trimmed(row.cell(UserHeader::Account));
+    CompleteNewAccount(job, user, row, account, account);
+    ++job.state.usersDone;
+    return UserJobText::Created;
+}
+
+void CompleteNewAccount(const UserJobContext& job, DirectoryObject& user, const SheetRow& row,
+                        const QString& account, const QString& passwordFileAccount) {
+    user.put(QStringLiteral("samAccountName"), account);
+    user.put(QStringLiteral("userPrincipalName"), account + job.host.upnSuffix());
+    WriteAccountAttributes(job.host, user, row, EmptyCell::WriteNothing);
+    user.setInfo();
+    AssignInitialPassword(user, passwordFileAccount, job.passwordOptions(), job.passwordFile);
+    user.setAccountDisabled(false);
+    user.setInfo();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The operating modes, by their place in the mode list.
+enum class JobMode {
+    CreateAccounts = 0,
+    RestoreSameDomain = 1,
+    RestoreOtherDomain = 2,
+    UpdateExisting = 3
+};
+
+enum class Grid { Users, Groups };
+
+// The seam between a job and the front end that runs it. A job reads the
+// front end's state through it at the moment of use, never from a copy made
+// when the run started, and reports through it. The window answers each call
+// on its own thread; the command line and the tests answer from plain values.
+class JobHost {
+public:
+    virtual ~JobHost() = default;
+
+    // The option panel.
+    virtual int jobMode() = 0;
+    virtual QString domainName() = 0;
+    virtual QString startOu() = 0;
+    virtual QString upnSuffix() = 0;
+    virtual QString defaultPassword() = 0;
+    virtual bool generatePasswords() = 0;
+    virtual int passwordLength() = 0;
+    virtual bool passwordSymbols() = 0;
+    virtual bool setPasswordOnUpdate() = 0;
+    virtual bool addToGroups() = 0;
+    // Whether the column panel's box (by its name, e.g. "CBFamily") is ticked.
+    virtual bool isColumnBoxTicked(const QString& box) = 0;
+
+    // The grids: row 0 holds the headers.
+    virtual int rowCount(Grid grid) = 0;
+    virtual QStringList rowCells(Grid grid, int row) = 0;
+    virtual bool isColumnHidden(Grid grid, int column) = 0;
+    virtual bool isRowSelected(Grid grid, int row) = 0;
+    virtual int selectedRowCount(Grid grid) = 0;
+
+    // Reports.
+    virtual void appendLog(const QString& line) = 0;
+    // Shows a message and returns once the user has dismissed it. A line
+    // break in the text is a single carriage return.
+    virtual void showMessage(const QString& text) = 0;
+    virtual void focusDefaultPassword() = 0;
+    virtual void setBusyIndicatorVisible(bool visible) = 0;
+    virtual void setStopEnabled(bool enabled) = 0;
+    virtual void setStartEnabled(Grid grid, bool enabled) = 0;
+    // How far the run is: rows done of the rows in the run.
+    virtual void reportProgress(int done, int total) = 0;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Removes leading and trailing characters whose code is 32 or less: blanks
+// and control characters, which sheets carry in from copy and paste.
+inline QString Trimmed(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 32) {
+        ++begin;
+    }
+    while (end > begin && text.at(end - 1).unicode() <= 32) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}

@@ -1,0 +1,146 @@
+#include "users/user_job.h"
+
+#include "directory/error_texts.h"
+#include "sheet/column_tables.h"
+#include "sheet/sheet_row.h"
+#include "users/account_creation.h"
+#include "users/password_file.h"
+#include "users/trimmed.h"
+#include "users/user_job_texts.h"
+
+#include <exception>
+
+namespace {
+
+bool createsAccounts(JobMode mode) {
+    return mode != JobMode::UpdateExisting;
+}
+
+} // namespace
+
+UserRunEnd UserJob::run() {
+    UserRunEnd end = UserRunEnd::Completed;
+    try {
+        // The mode is read once: a change of the list during the run must
+        // not start a second branch over the same rows.
+        end = runBranch(static_cast<JobMode>(job_.host.jobMode()));
+    } catch (const std::exception& error) {
+        job_.host.showMessage(QString::fromUtf8(error.what()));
+        end = UserRunEnd::FailedOutsideRows;
+    }
+    log(UserJobText::Separator);
+    if (job_.state.runAllRows) {
+        job_.host.setStartEnabled(Grid::Users, true);
+        job_.host.setStopEnabled(false);
+    }
+    job_.state.userJobDone = true;
+    return end;
+}
+
+UserRunEnd UserJob::runBranch(JobMode mode) {
+    if (mode < JobMode::CreateAccounts || mode > JobMode::UpdateExisting) {
+        return UserRunEnd::Completed;
+    }
+    if (createsAccounts(mode)) {
+        if (!preChecksPass()) {
+            return UserRunEnd::PreCheckFailed;
+        }
+        job_.passwordFile.prepare();
+    }
+    visitRows(mode);
+    job_.host.setBusyIndicatorVisible(false);
+    job_.host.setStopEnabled(false);
+    job_.host.showMessage(summary(mode));
+    if (createsAccounts(mode) && job_.host.generatePasswords()) {
+        job_.passwordFile.close();
+    }
+    return UserRunEnd::Completed;
+}
+
+bool UserJob::preChecksPass() {
+    if (!job_.host.rowCells(Grid::Users, 0).contains(UserHeader::Account)) {
+        job_.host.showMessage(UserJobText::MissingAccountColumn);
+        return false;
+    }
+    if (job_.host.defaultPassword().isEmpty() && !job_.host.generatePasswords()) {
+        job_.host.showMessage(UserJobText::MissingDefaultPassword);
+        job_.host.focusDefaultPassword();
+        return false;
+    }
+    return true;
+}
+
+void UserJob::visitRows(JobMode mode) {
+    const int rowCount = job_.host.rowCount(Grid::Users);
+    const int inRun =
+        job_.state.runAllRows ? std::max(0, rowCount - 1) : job_.host.selectedRowCount(Grid::Users);
+    int done = 0;
+    for (int row = 1; row < rowCount; ++row) {
+        if (mode == JobMode::UpdateExisting) {
+            const PasswordOptions options = job_.passwordOptions();
+            if (!options.defaultPassword.isEmpty() || options.generate) {
+                job_.passwordFile.prepare();
+            }
+        }
+        if (!job_.state.runAllRows && !job_.host.isRowSelected(Grid::Users, row)) {
+            continue;
+        }
+        if (job_.state.stopRequested) {
+            break;
+        }
+        processRow(mode, row);
+        job_.host.reportProgress(++done, inRun);
+    }
+}
+
+void UserJob::processRow(JobMode mode, int row) {
+    const SheetRow sheetRow(row, job_.host.rowCells(Grid::Users, 0),
+                            job_.host.rowCells(Grid::Users, row));
+    const QString account = Trimmed(sheetRow.cellAt(0));
+    log(UserJobText::Separator);
+    QString status;
+    try {
+        status = accountStep(mode, sheetRow);
+    } catch (const std::exception& error) {
+        ++job_.state.usersSkipped;
+        status = FailedRowStatus(mode, QString::fromUtf8(error.what()));
+    }
+    log(QStringLiteral("USER: ") + account + QLatin1Char(' ') + status);
+}
+
+QString UserJob::accountStep(JobMode mode, const SheetRow& row) {
+    switch (mode) {
+    case JobMode::CreateAccounts:
+        return CreateAccountRow(job_, row);
+    default:
+        break;
+    }
+    throw std::runtime_error("этот режим ещё не поддерживается");
+}
+
+QString FailedRowStatus(JobMode mode, const QString& message) {
+    // In the creating modes a missing object at this point means the
+    // password step failed on the account just stored.
+    if (createsAccounts(mode) && message == NoSuchObjectText) {
+        return UserJobText::PasswordNotSet;
+    }
+    return QStringLiteral("(") + message + QStringLiteral(")");
+}
+
+QString UserJob::summary(JobMode mode) const {
+    const QString verb =
+        mode == JobMode::UpdateExisting ? QStringLiteral("обновлено") : QStringLiteral("создано");
+    QString text = QStringLiteral("Готово!\r\rПользователей %1: %2\rПользователей пропущено: %3")
+                       .arg(verb)
+                       .arg(job_.state.usersDone.load())
+                       .arg(job_.state.usersSkipped.load());
+    if (mode == JobMode::RestoreSameDomain || mode == JobMode::RestoreOtherDomain) {
+        text += QStringLiteral("\rOU создано: %1").arg(job_.state.ouCreated.load());
+    }
+    return text;
+}
+
+void UserJob::log(const QString& line) {
+    job_.state.appendLog(line);
+    job_.host.appendLog(line);
+}

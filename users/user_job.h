@@ -1,0 +1,38 @@
+#pragma once
+
+#include "users/user_job_context.h"
+
+#include <QString>
+
+class SheetRow;
+
+// The status that ends a failed row's "USER: " line.
+QString FailedRowStatus(JobMode mode, const QString& message);
+
+// How a user run ended, for a front end that must tell its caller.
+enum class UserRunEnd {
+    Completed,        // the rows were visited and the summary shown
+    PreCheckFailed,   // a pre-check refused the run; no row was visited
+    FailedOutsideRows // something outside the rows (the password file) ended it
+};
+
+// The user worker: walks the user grid's rows that belong to the run,
+// applies the current mode to each, logs one block per row and ends with a
+// summary. Its last act is to set the run's done flag.
+class UserJob {
+public:
+    explicit UserJob(UserJobContext job) : job_(job) {}
+
+    UserRunEnd run();
+
+private:
+    UserRunEnd runBranch(JobMode mode);
+    bool preChecksPass();
+    void visitRows(JobMode mode);
+    void processRow(JobMode mode, int row);
+    QString accountStep(JobMode mode, const SheetRow& row);
+    QString summary(JobMode mode) const;
+    void log(const QString& line);
+
+    UserJobContext job_;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "users/job_host.h"
+#include "users/passwords.h"
+#include "users/run_state.h"
+
+class DirectoryService;
+class PasswordFile;
+
+// What a user run works with; all of it belongs to the worker's thread but
+// the host, which answers from the front end's.
+struct UserJobContext {
+    JobHost& host;
+    RunState& state;
+    DirectoryService& directory;
+    const PasswordFile& passwordFile;
+
+    // The password options as the panel shows them now.
+    PasswordOptions passwordOptions() const {
+        return {host.defaultPassword(), host.generatePasswords(), host.passwordLength(),
+                host.passwordSymbols()};
+    }
+};
