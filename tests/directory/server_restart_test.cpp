@@ -1,6 +1,10 @@
+#include "cli/plain_job_host.h"
 #include "directory/directory_error.h"
 #include "tests/support/sandbox_domain.h"
+#include "users/password_file.h"
+#include "users/user_job.h"
 
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -56,4 +60,42 @@ TEST_F(ServerRestartTest, RunGoesOnAfterTheServerCameBack) {
         idleOu.create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=idle"));
     idleAfter.setInfo();
     EXPECT_FALSE(read(QStringLiteral("OU=idle,") + testOu, {"ou"}).dn.isEmpty());
+}
+
+TEST_F(ServerRestartTest, UserRunWhoseServerStopsMidwayAccountsForEveryRow) {
+    PlainJobHost host;
+    host.options.domainName = sandbox->domain;
+    host.options.upnSuffix = QStringLiteral("@") + sandbox->domain;
+    host.options.startOu = testOu;
+    SheetRows rows = {
+        {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")}};
+    for (int i = 1; i <= 3; ++i) {
+        rows.push_back({uniqueName(QStringLiteral("mid")).left(20), QStringLiteral("Сервер"),
+                        QString::number(i)});
+    }
+    host.userSheet = SheetModel(rows);
+    host.options.tickedBoxes = {QStringLiteral("CBFamily"), QStringLiteral("CBName")};
+    QStringList messages;
+    host.messageSink = [&](const QString& text) { messages << text; };
+    host.logSink = [](const QString& line) {
+        if (line.startsWith(QStringLiteral("USER: "))) {
+            sandboxCommand("stop"); // after the first row only: a stopped domain stays stopped
+        }
+    };
+    QTemporaryDir folder;
+    const PasswordFile passwordFile(folder.filePath(QStringLiteral("passwords.txt")));
+    RunState state;
+    state.startRun(true);
+    UserJob({host, state, *directory, passwordFile}).run();
+
+    const QStringList log = state.log();
+    ASSERT_EQ(log.size(), 7);
+    EXPECT_TRUE(log[1].endsWith(QStringLiteral("(создан)")));
+    for (const int line : {3, 5}) {
+        EXPECT_TRUE(log[line].contains(QStringLiteral("The server is not operational")))
+            << log[line].toStdString();
+    }
+    EXPECT_EQ(messages, QStringList{QStringLiteral(
+                            "Готово!\r\rПользователей создано: 1\rПользователей пропущено: 2")});
+    EXPECT_TRUE(state.userJobDone);
 }

@@ -1,0 +1,125 @@
+#include "tests/support/sandbox_domain.h"
+#include "tests/support/workbook_fixture.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliResult {
+    int exitCode = -1;
+    QStringList out;
+    QString err;
+};
+
+class CliTest : public DirectoryTest {
+protected:
+    CliResult cli(const QStringList& arguments, const QByteArray& input = {}) {
+        QProcess process;
+        process.start(QStringLiteral(KESTRANE_CLI), arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(120000));
+        CliResult result;
+        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        result.out = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    // Connection and placement options for the sandbox and this test's OU.
+    QStringList placed(const QString& workbook) const {
+        return {
+            QStringLiteral("users"),    workbook,     QStringLiteral("--domain"),   sandbox->domain,
+            QStringLiteral("--server"), sandbox->uri, QStringLiteral("--start-ou"), testOu};
+    }
+
+    QString workbook(const std::vector<QStringList>& rows) {
+        const QString path =
+            folder.filePath(uniqueName(QStringLiteral("users")) + QStringLiteral(".xlsx"));
+        WriteWorkbook(path, rows);
+        return path;
+    }
+
+    QTemporaryDir folder;
+};
+
+const QString Sep = QStringLiteral("-------------------------------------");
+
+} // namespace
+
+TEST_F(CliTest, CreatesTheAccountsOfAWorkbookAndReportsLikeTheWindow) {
+    const QString first = uniqueName(QStringLiteral("cli")).left(20);
+    const QString second = uniqueName(QStringLiteral("cli")).left(20);
+    const QString path = workbook(
+        {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
+         {},
+         {first, QStringLiteral("Командная"), QStringLiteral("Строка")},
+         {second, QStringLiteral("Второй"), QStringLiteral("Ряд")}});
+    CliResult result = cli(placed(path));
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    // The empty first object row is dropped, as the import does.
+    EXPECT_EQ(result.out, QStringList({Sep, QStringLiteral("USER: %1 (создан)").arg(first), Sep,
+                                       QStringLiteral("USER: %1 (создан)").arg(second), Sep}));
+    EXPECT_EQ(result.err,
+              QStringLiteral("Готово!\n\nПользователей создано: 2\nПользователей пропущено: 0\n"));
+    EXPECT_EQ(QString::fromUtf8(
+                  read(QStringLiteral("CN=Командная Строка,") + testOu, {"userPrincipalName"})
+                      .values("userPrincipalName")
+                      .value(0)),
+              first + QStringLiteral("@") + sandbox->domain);
+
+    result = cli(placed(path) << QStringLiteral("--rows") << QStringLiteral("2"));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out,
+              QStringList(
+                  {Sep, QStringLiteral("USER: %1 (The object already exists)").arg(second), Sep}));
+}
+
+TEST_F(CliTest, SimpleBindWithAPasswordFromStandardInput) {
+    const QString name = uniqueName(QStringLiteral("bind")).left(20);
+    const QString path = workbook(
+        {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
+         {name, QStringLiteral("Простой"), QStringLiteral("Вход")}});
+    const CliResult result =
+        cli(placed(path) << QStringLiteral("--user") << sandbox->adminUser
+                         << QStringLiteral("--bind-password-file") << QStringLiteral("-"),
+            sandbox->adminPassword.toUtf8() + "\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_FALSE(result.err.contains(sandbox->adminPassword));
+}
+
+TEST_F(CliTest, CannotRunExitsWithTwoAndSaysWhy) {
+    const QString users = workbook({{QStringLiteral("Учетная запись")}, {QStringLiteral("x")}});
+    const QString groups = workbook({{QStringLiteral("Название"), QStringLiteral("Тип группы")}});
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"unknown option", placed(users) << QStringLiteral("--bogus"), "bogus"},
+        {"unreadable workbook", placed(folder.filePath(QStringLiteral("missing.xlsx"))),
+         "missing.xlsx"},
+        {"not a user sheet", placed(groups), "не является листом пользователей"},
+        {"empty password", placed(users) << QStringLiteral("--password") << QString(),
+         "Не указан пароль по умолчанию"},
+        {"no connection",
+         {QStringLiteral("users"), users, QStringLiteral("--domain"), sandbox->domain,
+          QStringLiteral("--server"), QStringLiteral("ldaps://127.0.0.1:1")},
+         "Нет соединения с каталогом"},
+        {"row beyond the sheet", placed(users) << QStringLiteral("--rows") << QStringLiteral("5"),
+         "строки данных 5"},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = cli(c.arguments);
+        EXPECT_EQ(result.exitCode, 2) << c.name;
+        EXPECT_TRUE(result.err.contains(QString::fromUtf8(c.reason)))
+            << c.name << ": " << result.err.toStdString();
+    }
+    const CliResult help = cli({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.join(QLatin1Char('\n')).contains(QStringLiteral("--bind-password-file")));
+}
