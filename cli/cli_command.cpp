@@ -6,6 +6,7 @@
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
 #include "directory/domain_dn.h"
+#include "groups/group_job.h"
 #include "sheet/workbook_error.h"
 #include "sheet/workbook_reader.h"
 #include "users/password_file.h"
@@ -94,25 +95,31 @@ void checkConnection(DirectoryService& directory, const QString& domain) {
     }
 }
 
+// The host as the window would stand after loading the workbook: the
+// options given, the rest at their defaults.
+void prepareHost(PlainJobHost& host, SheetModel& processed, const CliRequest& request, const ProfileFile& settings,
+                 const CliOutput& output) {
+    host.options = request.options;
+    host.options.domainName =
+        request.domain.value_or(settings.value(QStringLiteral("domain"), QStringLiteral("current domain name")));
+    host.options.upnSuffix = request.upnSuffix.value_or(UpnSuffixFor(host.options.domainName));
+    selectRows(processed, request.rows);
+    host.logSink = output.out;
+    host.messageSink = output.err;
+}
+
 int runUsers(const CliRequest& request, const CliOutput& output, RunState& state) {
     const ProfileFile settings(SettingsFileBesideProgram());
     PlainJobHost host;
-    host.options = request.options;
     host.userSheet = loadSheet(request.workbook, true);
     if (!request.groupsWorkbook.isEmpty()) {
         host.groupSheet = loadSheet(request.groupsWorkbook, false);
     }
-    host.options.domainName = request.domain.value_or(
-        settings.value(QStringLiteral("domain"), QStringLiteral("current domain name")));
-    host.options.upnSuffix = request.upnSuffix.value_or(UpnSuffixFor(host.options.domainName));
+    prepareHost(host, host.userSheet, request, settings, output);
     host.options.tickedBoxes = BoxesForColumnsOption(request.columns, host.userSheet.headerRow());
     if (request.options.addToGroups) {
         host.options.tickedBoxes << QStringLiteral("CBGroup");
     }
-    selectRows(host.userSheet, request.rows);
-    host.logSink = output.out;
-    host.messageSink = output.err;
-
     DirectoryService directory(directorySettings(request, settings));
     checkConnection(directory, host.options.domainName);
     const PasswordFile passwordFile(PasswordFileBesideProgram());
@@ -124,9 +131,16 @@ int runUsers(const CliRequest& request, const CliOutput& output, RunState& state
     return state.usersSkipped > 0 ? CliRunSkippedRows : CliRunClean;
 }
 
-int runGroups(const CliRequest& request) {
-    loadSheet(request.workbook, false);
-    throw CannotRun(QStringLiteral("Обработка групп из командной строки пока недоступна"));
+int runGroups(const CliRequest& request, const CliOutput& output, RunState& state) {
+    const ProfileFile settings(SettingsFileBesideProgram());
+    PlainJobHost host;
+    host.groupSheet = loadSheet(request.workbook, false);
+    prepareHost(host, host.groupSheet, request, settings, output);
+    DirectoryService directory(directorySettings(request, settings));
+    checkConnection(directory, host.options.domainName);
+    state.startRun(request.rows.isEmpty());
+    GroupJob({host, state, directory}).run();
+    return state.groupsSkipped > 0 ? CliRunSkippedRows : CliRunClean;
 }
 
 } // namespace
@@ -144,7 +158,7 @@ int RunCli(const QStringList& arguments, const CliOutput& output, RunState& stat
             return CliRunClean;
         }
         return request.command == CliRequest::Command::Users ? runUsers(request, shown, state)
-                                                             : runGroups(request);
+                                                             : runGroups(request, shown, state);
     } catch (const CliUsageError& error) {
         output.err(QString::fromUtf8(error.what()));
     } catch (const WorkbookError& error) {

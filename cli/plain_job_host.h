@@ -55,6 +55,9 @@ public:
     int selectedRowCount(Grid grid) override {
         return static_cast<int>(sheet(grid).selectedRows().size());
     }
+    std::optional<int> findLastWholeCell(Grid grid, const QString& text) override {
+        return sheet(grid).findLastWholeCell(text);
+    }
 
     void appendLog(const QString& line) override { logSink(line); }
     void showMessage(const QString& text) override { messageSink(text); }

@@ -45,6 +45,21 @@ std::optional<int> SheetModel::findColumn(const QString& header) const {
     return index < 0 ? std::nullopt : std::optional<int>(static_cast<int>(index));
 }
 
+std::optional<int> SheetModel::findLastWholeCell(const QString& text) const {
+    std::optional<int> found;
+    for (int column = 0; column < columns_; ++column) {
+        if (hiddenColumns_[column]) {
+            continue;
+        }
+        for (int row = 1; row < rowCount(); ++row) {
+            if (cell(column, row).compare(text, Qt::CaseInsensitive) == 0) {
+                found = row;
+            }
+        }
+    }
+    return found;
+}
+
 bool SheetModel::isColumnHidden(int column) const {
     return column >= 0 && column < columns_ && hiddenColumns_[column];
 }

@@ -30,6 +30,11 @@ public:
     // hidden columns count.
     std::optional<int> findColumn(const QString& header) const;
 
+    // The row of the last cell, searching down each visible column from the
+    // left, whose whole text equals `text` ignoring letter case; the header
+    // row is not searched.
+    std::optional<int> findLastWholeCell(const QString& text) const;
+
     bool isColumnHidden(int column) const;
     void setColumnHidden(int column, bool hidden);
     void showAllColumns();

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The operating modes, by their place in the mode list.
 enum class JobMode {
     CreateAccounts = 0,
@@ -41,6 +43,9 @@ public:
     virtual bool isColumnHidden(Grid grid, int column) = 0;
     virtual bool isRowSelected(Grid grid, int row) = 0;
     virtual int selectedRowCount(Grid grid) = 0;
+    // The grid's whole-cell search: the row of the last match down each
+    // visible column from the left, letter case ignored, headers not searched.
+    virtual std::optional<int> findLastWholeCell(Grid grid, const QString& text) = 0;
 
     // Reports.
     virtual void appendLog(const QString& line) = 0;

@@ -1,5 +1,6 @@
 #include "users/ou_path.h"
 
+#include "directory/directory_error.h"
 #include "directory/directory_service.h"
 #include "directory/relative_name.h"
 #include "users/text_positions.h"
@@ -82,4 +83,15 @@ OuPathOutcome CreateOuPath(const QStringList& ouPath, const QString& domainDn,
         outcome.container = ouPath.first();
     }
     return outcome;
+}
+
+QString RestoreContainer(const std::optional<QString>& innermostOu, const QString& startOu, const QString& dn) {
+    if (innermostOu) {
+        return *innermostOu;
+    }
+    if (startOu.isEmpty()) {
+        throw DirectoryError(
+            QStringLiteral("В имени «%1» нет подразделения (OU), а начальное подразделение не выбрано").arg(dn));
+    }
+    return startOu;
 }

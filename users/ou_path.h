@@ -30,3 +30,8 @@ struct OuPathOutcome {
 // logged with the directory's message. No failure stops the walk.
 OuPathOutcome CreateOuPath(const QStringList& ouPath, const QString& domainDn,
                            DirectoryService& directory, LogSink& log);
+
+// Where a restored object goes: the innermost OU of its name, else the start
+// OU. A name without an OU and no start OU leave it nowhere: that raises,
+// naming the distinguished name.
+QString RestoreContainer(const std::optional<QString>& innermostOu, const QString& startOu, const QString& dn);

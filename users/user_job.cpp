@@ -3,7 +3,7 @@
 #include "directory/error_texts.h"
 #include "sheet/column_tables.h"
 #include "sheet/sheet_row.h"
-#include "users/account_creation.h"
+#include "users/user_row_body.h"
 #include "users/password_file.h"
 #include "users/trimmed.h"
 #include "users/user_job_texts.h"
@@ -94,28 +94,29 @@ void UserJob::visitRows(JobMode mode) {
 }
 
 void UserJob::processRow(JobMode mode, int row) {
-    const SheetRow sheetRow(row, job_.host.rowCells(Grid::Users, 0),
-                            job_.host.rowCells(Grid::Users, row));
+    const SheetRow sheetRow(row, job_.host.rowCells(Grid::Users, 0), job_.host.rowCells(Grid::Users, row));
     const QString account = Trimmed(sheetRow.cellAt(0));
+    const std::unique_ptr<UserRowBody> body = MakeUserRowBody(mode, job_);
     log(UserJobText::Separator);
+    try {
+        body->prepare(sheetRow);
+    } catch (const std::exception&) {
+        job_.host.showMessage(UserJobText::Unexpected);
+        return;
+    }
     QString status;
     try {
-        status = accountStep(mode, sheetRow);
+        status = body->accountStep(sheetRow);
     } catch (const std::exception& error) {
         ++job_.state.usersSkipped;
         status = FailedRowStatus(mode, QString::fromUtf8(error.what()));
     }
     log(QStringLiteral("USER: ") + account + QLatin1Char(' ') + status);
-}
-
-QString UserJob::accountStep(JobMode mode, const SheetRow& row) {
-    switch (mode) {
-    case JobMode::CreateAccounts:
-        return CreateAccountRow(job_, row);
-    default:
-        break;
+    try {
+        body->afterUserLine(sheetRow);
+    } catch (const std::exception&) {
+        job_.host.showMessage(UserJobText::Unexpected);
     }
-    throw std::runtime_error("этот режим ещё не поддерживается");
 }
 
 QString FailedRowStatus(JobMode mode, const QString& message) {
@@ -140,7 +141,4 @@ QString UserJob::summary(JobMode mode) const {
     return text;
 }
 
-void UserJob::log(const QString& line) {
-    job_.state.appendLog(line);
-    job_.host.appendLog(line);
-}
+void UserJob::log(const QString& line) { job_.log(line); }

@@ -30,7 +30,6 @@ private:
     bool preChecksPass();
     void visitRows(JobMode mode);
     void processRow(JobMode mode, int row);
-    QString accountStep(JobMode mode, const SheetRow& row);
     QString summary(JobMode mode) const;
     void log(const QString& line);
 

@@ -2,6 +2,7 @@
 
 #include "users/job_host.h"
 #include "users/passwords.h"
+#include "users/run_log.h"
 #include "users/run_state.h"
 
 class DirectoryService;
@@ -14,6 +15,8 @@ struct UserJobContext {
     RunState& state;
     DirectoryService& directory;
     const PasswordFile& passwordFile;
+
+    void log(const QString& line) const { RunLog(state, host).appendLine(line); }
 
     // The password options as the panel shows them now.
     PasswordOptions passwordOptions() const {

@@ -1,0 +1,142 @@
+#include "groups/group_job.h"
+
+#include "directory/directory_error.h"
+#include "directory/directory_service.h"
+#include "directory/domain_dn.h"
+#include "sheet/column_tables.h"
+#include "sheet/sheet_row.h"
+#include "users/ou_path.h"
+#include "users/run_log.h"
+#include "users/user_job_texts.h"
+
+#include <exception>
+
+namespace {
+
+bool restores(JobMode mode) { return mode == JobMode::RestoreSameDomain || mode == JobMode::RestoreOtherDomain; }
+
+qint32 groupTypeOf(const QString& text) {
+    const std::optional<qint32> type = GroupTypeValue(text);
+    if (!type) {
+        // A type from another row, or none at all, would make a group of the
+        // wrong kind; nothing is stored.
+        QStringList accepted;
+        for (const GroupType& known : GroupTypes()) {
+            accepted << QStringLiteral("«%1»").arg(known.text);
+        }
+        throw DirectoryError(QStringLiteral("Неизвестный тип группы «%1»; допустимы: %2")
+                                 .arg(text, accepted.join(QStringLiteral(", "))));
+    }
+    return *type;
+}
+
+} // namespace
+
+void GroupJob::run() {
+    try {
+        // The mode is read once, so a change of the list during the run
+        // cannot start a second branch over the same rows.
+        runBranch(static_cast<JobMode>(job_.host.jobMode()));
+    } catch (const std::exception& error) {
+        job_.host.showMessage(QString::fromUtf8(error.what()));
+    }
+    log(UserJobText::Separator);
+    if (job_.state.runAllRows) {
+        job_.host.setStartEnabled(Grid::Groups, true);
+        job_.host.setStopEnabled(false);
+    }
+    job_.state.groupJobDone = true;
+}
+
+void GroupJob::runBranch(JobMode mode) {
+    if (mode != JobMode::CreateAccounts && !restores(mode)) {
+        return; // nothing to do for groups in the update mode
+    }
+    const int rowCount = job_.host.rowCount(Grid::Groups);
+    const int inRun = job_.state.runAllRows ? std::max(0, rowCount - 1) : job_.host.selectedRowCount(Grid::Groups);
+    int done = 0;
+    for (int row = 1; row < rowCount; ++row) {
+        if (!job_.state.runAllRows && !job_.host.isRowSelected(Grid::Groups, row)) {
+            continue;
+        }
+        if (job_.state.stopRequested) {
+            break;
+        }
+        processRow(mode, row);
+        job_.host.reportProgress(++done, inRun);
+    }
+    job_.host.setBusyIndicatorVisible(false);
+    job_.host.setStopEnabled(false);
+    job_.host.setStartEnabled(Grid::Groups, true);
+    job_.host.showMessage(summary(mode));
+}
+
+void GroupJob::processRow(JobMode mode, int row) {
+    const SheetRow sheetRow(row, job_.host.rowCells(Grid::Groups, 0), job_.host.rowCells(Grid::Groups, row));
+    try {
+        const QString name = sheetRow.cell(GroupHeader::Name);
+        log(UserJobText::Separator);
+        const std::optional<Restored> restored = restoreOuPath(mode, sheetRow);
+        log(QStringLiteral("GROUP: ") + name + QLatin1Char(' ') + groupStep(sheetRow, name, restored));
+    } catch (const std::exception&) {
+        job_.host.showMessage(UserJobText::Unexpected);
+    }
+}
+
+std::optional<GroupJob::Restored> GroupJob::restoreOuPath(JobMode mode, const SheetRow& row) {
+    if (!restores(mode)) {
+        return std::nullopt;
+    }
+    const QString domainDn = DomainDn(job_.host.domainName());
+    QString dn = row.cell(GroupHeader::DistinguishedName);
+    if (mode == JobMode::RestoreOtherDomain) {
+        dn = AdaptDn(dn, domainDn);
+    }
+    RunLog runLog(job_.state, job_.host);
+    const OuPathOutcome outcome = CreateOuPath(CollectOuPath(dn, job_.host.startOu()), domainDn, job_.directory, runLog);
+    job_.state.ouCreated += outcome.created;
+    return Restored{dn, outcome.container};
+}
+
+QString GroupJob::containerPath(const std::optional<Restored>& restored) const {
+    const QString startOu = job_.host.startOu();
+    if (restored) {
+        return RestoreContainer(restored->innermostOu, startOu, restored->dn);
+    }
+    return startOu.isEmpty() ? QStringLiteral("CN=Users,") + DomainDn(job_.host.domainName()) : startOu;
+}
+
+QString GroupJob::groupStep(const SheetRow& row, const QString& name, const std::optional<Restored>& restored) {
+    try {
+        DirectoryObject container =
+            job_.directory.bindByPath(QStringLiteral("LDAP://") + containerPath(restored));
+        DirectoryObject group = container.create(QStringLiteral("group"), QStringLiteral("cn=") + name);
+        group.put(QStringLiteral("samAccountName"), name);
+        group.put(QStringLiteral("groupType"), groupTypeOf(row.cell(GroupHeader::Type)));
+        group.setInfo();
+        const QString description = row.cell(GroupHeader::Description);
+        if (description.isEmpty()) {
+            group.clear(QStringLiteral("Description"));
+        } else {
+            group.put(QStringLiteral("Description"), description);
+        }
+        group.setInfo();
+        ++job_.state.groupsCreated;
+        return QStringLiteral("(создана)");
+    } catch (const std::exception& error) {
+        ++job_.state.groupsSkipped;
+        return QStringLiteral("(") + QString::fromUtf8(error.what()) + QLatin1Char(')');
+    }
+}
+
+QString GroupJob::summary(JobMode mode) const {
+    const QString groups = QStringLiteral("Групп создано: %1\rГрупп пропущено: %2")
+                               .arg(job_.state.groupsCreated.load())
+                               .arg(job_.state.groupsSkipped.load());
+    if (restores(mode)) {
+        return QStringLiteral("Готово!\r\rOU создано: %1\r").arg(job_.state.ouCreated.load()) + groups;
+    }
+    return QStringLiteral("Готово!\r\r") + groups;
+}
+
+void GroupJob::log(const QString& line) { RunLog(job_.state, job_.host).appendLine(line); }

@@ -1,0 +1,84 @@
+#include "users/group_membership.h"
+
+#include "directory/directory_error.h"
+#include "directory/directory_service.h"
+#include "sheet/column_tables.h"
+#include "sheet/sheet_row.h"
+#include "users/ou_path.h"
+#include "users/text_positions.h"
+
+#include <exception>
+
+namespace {
+
+const QString Separator = QStringLiteral(",,");
+
+QStringList splitSameDomain(QString rest) {
+    QStringList names;
+    while (true) {
+        const qsizetype k = PositionOf(Separator, rest);
+        if (k == 0) {
+            names << rest;
+            return names;
+        }
+        names << SubstringFrom(rest, 1, k - 1);
+        rest = SubstringFrom(rest, k + 2, OuRemainderCap);
+    }
+}
+
+QStringList splitOtherDomain(QString rest) {
+    QStringList names;
+    qsizetype k = 0;
+    do {
+        k = PositionOf(Separator, rest);
+        names << SubstringFrom(rest, 1, k - 1);
+        rest = SubstringFrom(rest, k + 3, OuRemainderCap);
+    } while (k > 0);
+    return names;
+}
+
+const DirectoryObject& requireAccount(const DirectoryObject* account) {
+    if (account == nullptr) {
+        throw DirectoryError(QStringLiteral("Учетная запись строки не получена"));
+    }
+    return *account;
+}
+
+} // namespace
+
+QStringList CollectGroupNames(const QString& cell, JobMode mode) {
+    if (cell.size() > 1 && !cell.contains(Separator)) {
+        return {cell};
+    }
+    return mode == JobMode::RestoreOtherDomain ? splitOtherDomain(cell) : splitSameDomain(cell);
+}
+
+QString FindGroupDn(JobHost& host, const QString& name, JobMode mode, const QString& domainDn) {
+    const std::optional<int> row = host.findLastWholeCell(Grid::Groups, name);
+    if (!row) {
+        throw DirectoryError(QStringLiteral("Группа «%1» отсутствует в загруженном листе групп").arg(name));
+    }
+    const SheetRow group(*row, host.rowCells(Grid::Groups, 0), host.rowCells(Grid::Groups, *row));
+    const QString dn = group.cell(GroupHeader::DistinguishedName);
+    return mode == JobMode::RestoreOtherDomain ? AdaptDn(dn, domainDn) : dn;
+}
+
+void AddUserToGroups(const UserJobContext& job, const QStringList& groupNames, const DirectoryObject* account,
+                     JobMode mode, const QString& domainDn) {
+    for (qsizetype i = groupNames.size() - 1; i >= 0; --i) {
+        const QString& name = groupNames.at(i);
+        if (name.isEmpty()) {
+            continue;
+        }
+        QString marker = QStringLiteral("(добавлен в группу)");
+        try {
+            const QString dn = FindGroupDn(job.host, name, mode, domainDn);
+            DirectoryObject group = job.directory.bindByMoniker(QStringLiteral("LDAP://") + dn, ObjectInterface::Group);
+            group.addMember(requireAccount(account).adsPath());
+            group.setInfo();
+        } catch (const std::exception& error) {
+            marker = QStringLiteral("(") + QString::fromUtf8(error.what()) + QLatin1Char(')');
+        }
+        job.log(QStringLiteral("GROUP: ") + name + QLatin1Char(' ') + marker);
+    }
+}
