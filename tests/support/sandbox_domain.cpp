@@ -69,8 +69,9 @@ void DirectoryTest::SetUp() {
     sandbox = &SandboxDomain::get();
     directory = std::make_unique<DirectoryService>(sandbox->kerberosSettings());
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    testOu = QStringLiteral("OU=%1,%2")
-                 .arg(uniqueName(QString::fromUtf8(info->name())), sandbox->baseDn);
+    // An OU's name holds at most 64 characters.
+    const QString name = uniqueName(QString::fromUtf8(info->name()).left(40));
+    testOu = QStringLiteral("OU=%1,%2").arg(name, sandbox->baseDn);
     DirectoryObject root = directory->bindByMoniker(pathOf(sandbox->baseDn));
     const QString rdn = testOu.section(QLatin1Char(','), 0, 0);
     DirectoryObject ou = root.create(QStringLiteral("organizationalUnit"), rdn);

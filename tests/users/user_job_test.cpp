@@ -1,76 +1,24 @@
-#include "cli/plain_job_host.h"
-#include "directory/directory_error.h"
-#include "sheet/column_tables.h"
-#include "tests/support/sandbox_domain.h"
+#include "tests/support/job_test.h"
 #include "users/password_file.h"
 #include "users/user_job.h"
 #include "users/user_job_texts.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString Sep = UserJobText::Separator;
-
-class UserJobTest : public DirectoryTest {
+class UserJobTest : public JobTest {
 protected:
     void SetUp() override {
-        DirectoryTest::SetUp();
-        host.options.domainName = sandbox->domain;
-        host.options.upnSuffix = QStringLiteral("@") + sandbox->domain;
+        JobTest::SetUp();
         host.options.startOu = testOu;
-        host.messageSink = [this](const QString& text) { messages << text; };
     }
-
-    // A user sheet with the given rows under these headers; every box of a
-    // column present is ticked, as after an import.
     void loadSheet(const QStringList& headers, const std::vector<QStringList>& rows) {
-        SheetRows sheet{headers};
-        sheet.insert(sheet.end(), rows.begin(), rows.end());
-        host.userSheet = SheetModel(sheet);
-        const QStringList boxes = BoxesTickedForHeaders(headers);
-        host.options.tickedBoxes = {boxes.begin(), boxes.end()};
+        loadUsers(headers, rows);
     }
-
-    // Account names unique in the domain for this test.
-    QString account(const char* stem) { return uniqueName(QString::fromUtf8(stem)).left(20); }
-
-    UserRunEnd run(bool allRows = true) {
-        messages.clear();
-        state.startRun(allRows);
-        return UserJob({host, state, *directory, passwordFile}).run();
-    }
-
-    QString summary(int created, int skipped) const {
-        return QStringLiteral("Готово!\r\rПользователей создано: %1\rПользователей пропущено: %2")
-            .arg(created)
-            .arg(skipped);
-    }
-
-    QByteArray valueOf(const QString& dn, const char* attribute) {
-        return read(dn, {attribute}).values(attribute).value(0);
-    }
-
-    // Whether the account can sign in with the password.
-    QString signInError(const QString& user, const QString& password) {
-        DirectorySettings settings = sandbox->simpleSettings();
-        settings.user = user;
-        settings.password = password;
-        try {
-            LdapConnection(sandbox->uri, settings).readEntry(sandbox->baseDn, {"objectClass"});
-            return {};
-        } catch (const DirectoryError& error) {
-            return error.message();
-        }
-    }
-
-    QTemporaryDir folder;
-    PlainJobHost host;
-    RunState state;
-    PasswordFile passwordFile{folder.filePath(QStringLiteral("passwords.txt"))};
-    QStringList messages;
+    UserRunEnd run(bool allRows = true) { return runUsers(JobMode::CreateAccounts, allRows); }
+    static QString summary(int created, int skipped) { return userSummary(created, skipped); }
 };
 
 const QStringList Headers = {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"),

@@ -1,0 +1,79 @@
+#include "directory/directory_service.h"
+#include "tests/support/job_test.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class UpdateTest : public JobTest {
+protected:
+    // An enabled account made by the creation mode, then disabled.
+    QString createDisabledAccount(const QString& name) {
+        host.options.startOu = testOu;
+        loadUsers({QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"),
+                   QStringLiteral("Имя"), QStringLiteral("Телефон"), QStringLiteral("Должность"),
+                   QStringLiteral("Мобильный телефон")},
+                  {{name, QStringLiteral("Обновляемый"), name, QStringLiteral("1234567"),
+                    QStringLiteral("Инженер"), QStringLiteral("+7 900 000-00-00")}});
+        runUsers(JobMode::CreateAccounts);
+        const QString dn = QStringLiteral("CN=Обновляемый %1,%2").arg(name, testOu);
+        DirectoryObject user = directory->bindByMoniker(pathOf(dn), ObjectInterface::User);
+        user.setAccountDisabled(true);
+        user.setInfo();
+        return dn;
+    }
+
+    static QString summary(int updated, int skipped) {
+        return QStringLiteral("Готово!\r\rПользователей обновлено: %1\rПользователей пропущено: %2")
+            .arg(updated)
+            .arg(skipped);
+    }
+};
+
+} // namespace
+
+TEST_F(UpdateTest, PutsClearsLeavesUntickedAndSetsThePassword) {
+    const QString name = account("upd");
+    const QString dn = createDisabledAccount(name);
+    ASSERT_EQ(valueOf(dn, "userAccountControl"), "514");
+    const QString missing = QStringLiteral("CN=Никого,") + testOu;
+    loadUsers({QStringLiteral("Учетная запись"), QStringLiteral("Distinguished Name"),
+               QStringLiteral("Телефон"), QStringLiteral("Должность"),
+               QStringLiteral("Мобильный телефон")},
+              {{name, dn, QString(), QStringLiteral(" Старший инженер "), QStringLiteral("999")},
+               {QStringLiteral("nobody"), missing, QString(), QString(), QString()}});
+    host.options.tickedBoxes.remove(QStringLiteral("CBMobilePhone"));
+    host.options.setPasswordOnUpdate = true;
+    host.options.defaultPassword = QStringLiteral("Nov0e#Parol");
+
+    runUsers(JobMode::UpdateExisting);
+    const QStringList log = state.log();
+    ASSERT_EQ(log.size(), 5);
+    EXPECT_EQ(log[1], QStringLiteral("USER: %1 (обновлено)").arg(name));
+    EXPECT_TRUE(log[3].startsWith(
+        QStringLiteral("USER: nobody (Объект каталога не получен: LDAP://") + missing))
+        << log[3].toStdString();
+    EXPECT_EQ(messages, QStringList{summary(1, 1)});
+
+    EXPECT_EQ(valueOf(dn, "telephoneNumber"), QByteArray()); // cleared
+    EXPECT_EQ(QString::fromUtf8(valueOf(dn, "title")),
+              QStringLiteral(" Старший инженер "));       // blanks kept
+    EXPECT_EQ(valueOf(dn, "mobile"), "+7 900 000-00-00"); // unticked: untouched
+    EXPECT_EQ(valueOf(dn, "userAccountControl"), "512");
+    EXPECT_EQ(
+        signInError(name + QStringLiteral("@") + sandbox->domain, QStringLiteral("Nov0e#Parol")),
+        QString());
+}
+
+TEST_F(UpdateTest, NothingTickedStillCommitsAndCountsEachRow) {
+    const QString name = account("plain");
+    const QString dn = createDisabledAccount(name);
+    loadUsers({QStringLiteral("Distinguished Name"), QStringLiteral("Должность")},
+              {{dn, QString()}});
+    host.options.tickedBoxes.clear();
+    runUsers(JobMode::UpdateExisting);
+    EXPECT_EQ(state.log(), QStringList({Sep, QStringLiteral("USER: %1 (обновлено)").arg(dn), Sep}));
+    EXPECT_EQ(messages, QStringList{summary(1, 0)});
+    EXPECT_EQ(QString::fromUtf8(valueOf(dn, "title")), QStringLiteral("Инженер"));
+    EXPECT_EQ(valueOf(dn, "userAccountControl"), "514");
+}
