@@ -1,9 +1,12 @@
+#include "sheet/column_tables.h"
+#include "tests/support/sample_company.h"
 #include "tests/support/sandbox_domain.h"
 #include "tests/support/workbook_fixture.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -41,6 +44,15 @@ protected:
             folder.filePath(uniqueName(QStringLiteral("users")) + QStringLiteral(".xlsx"));
         WriteWorkbook(path, rows);
         return path;
+    }
+
+    QStringList membersOf(const QString& groupDn) {
+        QStringList members;
+        for (const QByteArray& member : read(groupDn, {"member"}).values("member")) {
+            members << QString::fromUtf8(member);
+        }
+        members.sort();
+        return members;
     }
 
     QTemporaryDir folder;
@@ -122,4 +134,55 @@ TEST_F(CliTest, CannotRunExitsWithTwoAndSaysWhy) {
     const CliResult help = cli({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.join(QLatin1Char('\n')).contains(QStringLiteral("--bind-password-file")));
+}
+
+TEST_F(CliTest, RestoresASmallCompanyExportedFromAnotherDomain) {
+    const QString tag = uniqueName(QStringLiteral("c")).mid(2, 5);
+    const SampleCompany company =
+        SampleCompany::make(testOu.section(QLatin1Char(','), 0, 0).mid(3),
+                            QStringLiteral("DC=old,DC=example,DC=com"), tag);
+    const QString users = folder.filePath(QStringLiteral("users.xlsx"));
+    const QString groups = folder.filePath(QStringLiteral("groups.xlsx"));
+    company.writeWorkbooks(users, groups);
+    const QStringList connection = {QStringLiteral("--mode"),   QStringLiteral("restore-other"),
+                                    QStringLiteral("--domain"), sandbox->domain,
+                                    QStringLiteral("--server"), sandbox->uri};
+
+    const CliResult groupRun = cli(QStringList{QStringLiteral("groups"), groups} + connection);
+    EXPECT_EQ(groupRun.exitCode, 0) << groupRun.err.toStdString();
+    EXPECT_EQ(groupRun.out.filter(QStringLiteral("(создана)")).size(),
+              1 + int(company.groups.size()))
+        << groupRun.out.join(QLatin1Char('\n')).toStdString();
+
+    const CliResult userRun =
+        cli(QStringList{QStringLiteral("users"), users, QStringLiteral("--add-to-groups"),
+                        QStringLiteral("--groups-workbook"), groups} +
+            connection);
+    EXPECT_EQ(userRun.exitCode, 0) << userRun.err.toStdString();
+    EXPECT_TRUE(userRun.err.endsWith(
+        QStringLiteral("Пользователей создано: %1\nПользователей пропущено: 0\nOU создано: 7\n")
+            .arg(company.users.size())))
+        << userRun.err.toStdString();
+
+    std::map<QString, QStringList> expectedMembers;
+    const QString domainTail = QLatin1Char(',') + sandbox->baseDn;
+    for (const SampleCompany::User& user : company.users) {
+        const QString dn =
+            QStringLiteral("CN=%1,%2").arg(user.displayName, user.ouPath) + domainTail;
+        const LdapEntry entry = read(dn, {"sAMAccountName", "mail", "userAccountControl"});
+        EXPECT_EQ(QString::fromUtf8(entry.values("sAMAccountName").value(0)), user.account);
+        EXPECT_EQ(QString::fromUtf8(entry.values("mail").value(0)), user.mail);
+        EXPECT_EQ(entry.values("userAccountControl").value(0), "512") << dn.toStdString();
+        for (const QString& group : user.groups) {
+            expectedMembers[group] << dn;
+        }
+    }
+    for (const SampleCompany::Group& group : company.groups) {
+        const QString dn =
+            QStringLiteral("CN=%1,%2").arg(group.name, company.groupsOuPath()) + domainTail;
+        expectedMembers[group.name].sort();
+        EXPECT_EQ(membersOf(dn), expectedMembers[group.name]) << group.name.toStdString();
+        EXPECT_EQ(read(dn, {"groupType"}).values("groupType").value(0).toInt(),
+                  GroupTypeValue(group.type).value());
+    }
 }
