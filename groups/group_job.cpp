@@ -7,13 +7,16 @@
 #include "sheet/sheet_row.h"
 #include "users/ou_path.h"
 #include "users/run_log.h"
+#include "users/run_rows.h"
 #include "users/user_job_texts.h"
 
 #include <exception>
 
 namespace {
 
-bool restores(JobMode mode) { return mode == JobMode::RestoreSameDomain || mode == JobMode::RestoreOtherDomain; }
+bool restores(JobMode mode) {
+    return mode == JobMode::RestoreSameDomain || mode == JobMode::RestoreOtherDomain;
+}
 
 qint32 groupTypeOf(const QString& text) {
     const std::optional<qint32> type = GroupTypeValue(text);
@@ -52,19 +55,7 @@ void GroupJob::runBranch(JobMode mode) {
     if (mode != JobMode::CreateAccounts && !restores(mode)) {
         return; // nothing to do for groups in the update mode
     }
-    const int rowCount = job_.host.rowCount(Grid::Groups);
-    const int inRun = job_.state.runAllRows ? std::max(0, rowCount - 1) : job_.host.selectedRowCount(Grid::Groups);
-    int done = 0;
-    for (int row = 1; row < rowCount; ++row) {
-        if (!job_.state.runAllRows && !job_.host.isRowSelected(Grid::Groups, row)) {
-            continue;
-        }
-        if (job_.state.stopRequested) {
-            break;
-        }
-        processRow(mode, row);
-        job_.host.reportProgress(++done, inRun);
-    }
+    VisitRunRows(job_.host, job_.state, Grid::Groups, {}, [&](int row) { processRow(mode, row); });
     job_.host.setBusyIndicatorVisible(false);
     job_.host.setStopEnabled(false);
     job_.host.setStartEnabled(Grid::Groups, true);
@@ -72,12 +63,14 @@ void GroupJob::runBranch(JobMode mode) {
 }
 
 void GroupJob::processRow(JobMode mode, int row) {
-    const SheetRow sheetRow(row, job_.host.rowCells(Grid::Groups, 0), job_.host.rowCells(Grid::Groups, row));
+    const SheetRow sheetRow(row, job_.host.rowCells(Grid::Groups, 0),
+                            job_.host.rowCells(Grid::Groups, row));
     try {
         const QString name = sheetRow.cell(GroupHeader::Name);
         log(UserJobText::Separator);
         const std::optional<Restored> restored = restoreOuPath(mode, sheetRow);
-        log(QStringLiteral("GROUP: ") + name + QLatin1Char(' ') + groupStep(sheetRow, name, restored));
+        log(QStringLiteral("GROUP: ") + name + QLatin1Char(' ') +
+            groupStep(sheetRow, name, restored));
     } catch (const std::exception&) {
         job_.host.showMessage(UserJobText::Unexpected);
     }
@@ -93,7 +86,8 @@ std::optional<GroupJob::Restored> GroupJob::restoreOuPath(JobMode mode, const Sh
         dn = AdaptDn(dn, domainDn);
     }
     RunLog runLog(job_.state, job_.host);
-    const OuPathOutcome outcome = CreateOuPath(CollectOuPath(dn, job_.host.startOu()), domainDn, job_.directory, runLog);
+    const OuPathOutcome outcome =
+        CreateOuPath(CollectOuPath(dn, job_.host.startOu()), domainDn, job_.directory, runLog);
     job_.state.ouCreated += outcome.created;
     return Restored{dn, outcome.container};
 }
@@ -103,14 +97,17 @@ QString GroupJob::containerPath(const std::optional<Restored>& restored) const {
     if (restored) {
         return RestoreContainer(restored->innermostOu, startOu, restored->dn);
     }
-    return startOu.isEmpty() ? QStringLiteral("CN=Users,") + DomainDn(job_.host.domainName()) : startOu;
+    return startOu.isEmpty() ? QStringLiteral("CN=Users,") + DomainDn(job_.host.domainName())
+                             : startOu;
 }
 
-QString GroupJob::groupStep(const SheetRow& row, const QString& name, const std::optional<Restored>& restored) {
+QString GroupJob::groupStep(const SheetRow& row, const QString& name,
+                            const std::optional<Restored>& restored) {
     try {
         DirectoryObject container =
             job_.directory.bindByPath(QStringLiteral("LDAP://") + containerPath(restored));
-        DirectoryObject group = container.create(QStringLiteral("group"), QStringLiteral("cn=") + name);
+        DirectoryObject group =
+            container.create(QStringLiteral("group"), QStringLiteral("cn=") + name);
         group.put(QStringLiteral("samAccountName"), name);
         group.put(QStringLiteral("groupType"), groupTypeOf(row.cell(GroupHeader::Type)));
         group.setInfo();
@@ -134,9 +131,12 @@ QString GroupJob::summary(JobMode mode) const {
                                .arg(job_.state.groupsCreated.load())
                                .arg(job_.state.groupsSkipped.load());
     if (restores(mode)) {
-        return QStringLiteral("Готово!\r\rOU создано: %1\r").arg(job_.state.ouCreated.load()) + groups;
+        return QStringLiteral("Готово!\r\rOU создано: %1\r").arg(job_.state.ouCreated.load()) +
+               groups;
     }
     return QStringLiteral("Готово!\r\r") + groups;
 }
 
-void GroupJob::log(const QString& line) { RunLog(job_.state, job_.host).appendLine(line); }
+void GroupJob::log(const QString& line) {
+    RunLog(job_.state, job_.host).appendLine(line);
+}

@@ -3,10 +3,11 @@
 #include "directory/error_texts.h"
 #include "sheet/column_tables.h"
 #include "sheet/sheet_row.h"
-#include "users/user_row_body.h"
 #include "users/password_file.h"
+#include "users/run_rows.h"
 #include "users/trimmed.h"
 #include "users/user_job_texts.h"
+#include "users/user_row_body.h"
 
 #include <exception>
 
@@ -71,30 +72,23 @@ bool UserJob::preChecksPass() {
 }
 
 void UserJob::visitRows(JobMode mode) {
-    const int rowCount = job_.host.rowCount(Grid::Users);
-    const int inRun =
-        job_.state.runAllRows ? std::max(0, rowCount - 1) : job_.host.selectedRowCount(Grid::Users);
-    int done = 0;
-    for (int row = 1; row < rowCount; ++row) {
-        if (mode == JobMode::UpdateExisting) {
-            const PasswordOptions options = job_.passwordOptions();
-            if (!options.defaultPassword.isEmpty() || options.generate) {
-                job_.passwordFile.prepare();
-            }
+    const auto preparePasswordFile = [this](int) {
+        // The update prepares the password file for every visited row, when
+        // a password may be set.
+        const PasswordOptions options = job_.passwordOptions();
+        if (!options.defaultPassword.isEmpty() || options.generate) {
+            job_.passwordFile.prepare();
         }
-        if (!job_.state.runAllRows && !job_.host.isRowSelected(Grid::Users, row)) {
-            continue;
-        }
-        if (job_.state.stopRequested) {
-            break;
-        }
-        processRow(mode, row);
-        job_.host.reportProgress(++done, inRun);
-    }
+    };
+    VisitRunRows(job_.host, job_.state, Grid::Users,
+                 mode == JobMode::UpdateExisting ? std::function<void(int)>(preparePasswordFile)
+                                                 : nullptr,
+                 [&](int row) { processRow(mode, row); });
 }
 
 void UserJob::processRow(JobMode mode, int row) {
-    const SheetRow sheetRow(row, job_.host.rowCells(Grid::Users, 0), job_.host.rowCells(Grid::Users, row));
+    const SheetRow sheetRow(row, job_.host.rowCells(Grid::Users, 0),
+                            job_.host.rowCells(Grid::Users, row));
     const QString account = Trimmed(sheetRow.cellAt(0));
     const std::unique_ptr<UserRowBody> body = MakeUserRowBody(mode, job_);
     log(UserJobText::Separator);
@@ -141,4 +135,6 @@ QString UserJob::summary(JobMode mode) const {
     return text;
 }
 
-void UserJob::log(const QString& line) { job_.log(line); }
+void UserJob::log(const QString& line) {
+    job_.log(line);
+}

@@ -6,21 +6,15 @@
 
 namespace {
 
-class CreateRowBody : public UserRowBody {
+// A mode whose whole row is its account step.
+class AccountStepBody : public UserRowBody {
 public:
-    explicit CreateRowBody(const UserJobContext& job) : job_(job) {}
-    QString accountStep(const SheetRow& row) override { return CreateAccountRow(job_, row); }
+    using Step = QString (*)(const UserJobContext&, const SheetRow&);
+    AccountStepBody(Step step, const UserJobContext& job) : step_(step), job_(job) {}
+    QString accountStep(const SheetRow& row) override { return step_(job_, row); }
 
 private:
-    const UserJobContext& job_;
-};
-
-class UpdateRowBody : public UserRowBody {
-public:
-    explicit UpdateRowBody(const UserJobContext& job) : job_(job) {}
-    QString accountStep(const SheetRow& row) override { return UpdateAccountRow(job_, row); }
-
-private:
+    Step step_;
     const UserJobContext& job_;
 };
 
@@ -28,10 +22,13 @@ private:
 
 std::unique_ptr<UserRowBody> MakeUserRowBody(JobMode mode, const UserJobContext& job) {
     switch (mode) {
-    case JobMode::CreateAccounts: return std::make_unique<CreateRowBody>(job);
+    case JobMode::CreateAccounts:
+        return std::make_unique<AccountStepBody>(CreateAccountRow, job);
     case JobMode::RestoreSameDomain:
-    case JobMode::RestoreOtherDomain: return MakeRestoreRowBody(mode, job);
-    case JobMode::UpdateExisting: return std::make_unique<UpdateRowBody>(job);
+    case JobMode::RestoreOtherDomain:
+        return MakeRestoreRowBody(mode, job);
+    case JobMode::UpdateExisting:
+        return std::make_unique<AccountStepBody>(UpdateAccountRow, job);
     }
-    return std::make_unique<CreateRowBody>(job);
+    return std::make_unique<AccountStepBody>(CreateAccountRow, job);
 }

@@ -1,0 +1,24 @@
+#include "users/run_rows.h"
+
+#include <algorithm>
+
+void VisitRunRows(JobHost& host, const RunState& state, Grid grid,
+                  const std::function<void(int)>& everyRow,
+                  const std::function<void(int)>& rowInRun) {
+    const int rowCount = host.rowCount(grid);
+    const int inRun = state.runAllRows ? std::max(0, rowCount - 1) : host.selectedRowCount(grid);
+    int done = 0;
+    for (int row = 1; row < rowCount; ++row) {
+        if (everyRow) {
+            everyRow(row);
+        }
+        if (!state.runAllRows && !host.isRowSelected(grid, row)) {
+            continue;
+        }
+        if (state.stopRequested) {
+            break;
+        }
+        rowInRun(row);
+        host.reportProgress(++done, inRun);
+    }
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "users/job_host.h"
+#include "users/run_state.h"
+
+#include <functional>
+
+// Walks a grid's data rows as every run does: the row count is read once,
+// rows are visited in order, `everyRow` sees each visited row before the row
+// filter, `rowInRun` each row that belongs to the run (selected, or all rows
+// when the run was started for all). A stop request ends the walk between
+// rows; progress is reported after each row of the run.
+void VisitRunRows(JobHost& host, const RunState& state, Grid grid,
+                  const std::function<void(int)>& everyRow,
+                  const std::function<void(int)>& rowInRun);
