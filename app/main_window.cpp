@@ -1,0 +1,254 @@
+#include "app/main_window.h"
+
+#include "app/column_panel.h"
+#include "app/domain_detection.h"
+#include "app/domain_name.h"
+#include "app/log_window.h"
+#include "app/mode_texts.h"
+#include "app/option_panel.h"
+#include "app/run_control.h"
+#include "app/sheet_grid.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+const QString Caption = QStringLiteral("Kestrane (v.1.2.1)");
+}
+
+MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
+    : QMainWindow(parent), settings_(settingsPath), signIn_(settings_) {
+    setObjectName(QStringLiteral("Form1"));
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    options_ = new OptionPanel(central);
+    tabs_ = new QTabWidget(central);
+    tabs_->setObjectName(QStringLiteral("PageControl1"));
+    userGrid_ = new SheetGrid(120);
+    userGrid_->setObjectName(QStringLiteral("AdvStringGrid1"));
+    groupGrid_ = new SheetGrid(160);
+    groupGrid_->setObjectName(QStringLiteral("AdvStringGrid2"));
+    columns_ = new ColumnPanel(userGrid_);
+    tabs_->addTab(buildUsersTab(), QStringLiteral("Пользователи"));
+    tabs_->addTab(buildGroupsTab(), QStringLiteral("Группы"));
+    layout->addWidget(options_);
+    layout->addWidget(tabs_, 1);
+    setCentralWidget(central);
+    resize(956, 603);
+    setWindowTitle(Caption);
+
+    logWindow_ = new LogWindow(this);
+    runControl_ = new RunControl({this, options_, columns_, userGrid_, groupGrid_}, logWindow_,
+                                 &signIn_, this);
+    options_->setLinks({columns_->box(QStringLiteral("CBGroup")), userRunItem_, groupRunItem_,
+                        [this] { return tabs_->currentIndex() == 0; },
+                        [this] { return userGrid_->gridRowCount(); },
+                        [this] { return groupGrid_->gridRowCount(); }});
+    wireRuns();
+    connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::onTabChanged);
+    connect(options_->detectButton, &QToolButton::clicked, this, &MainWindow::detectDomain);
+    connect(options_->logButton, &QPushButton::clicked, this,
+            [this] { logWindow_->showOver(this); });
+    connect(columns_, &ColumnPanel::busyChanged, options_->busyIndicator, &QWidget::setVisible);
+    columns_->viewport()->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() = default;
+
+QWidget* MainWindow::countBar(const char* labelName, const char* countName, QLabel*& count) {
+    auto* bar = new QWidget;
+    bar->setFixedHeight(44);
+    auto* layout = new QHBoxLayout(bar);
+    auto* label = new QLabel(QStringLiteral("Загружено бъектов:"), bar);
+    label->setObjectName(QString::fromLatin1(labelName));
+    count = new QLabel(QStringLiteral("0"), bar);
+    count->setObjectName(QString::fromLatin1(countName));
+    QFont bold = count->font();
+    bold.setBold(true);
+    count->setFont(bold);
+    layout->addWidget(label);
+    layout->addWidget(count);
+    layout->addStretch();
+    return bar;
+}
+
+QWidget* MainWindow::buildUsersTab() {
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("TabSheet1"));
+    auto* right = new QWidget(tab);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(userGrid_, 1);
+    rightLayout->addWidget(countBar("Label5", "Label4", userCount_));
+    auto* layout = new QHBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(columns_);
+    layout->addWidget(right, 1);
+    return tab;
+}
+
+QWidget* MainWindow::buildGroupsTab() {
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("TabSheet2"));
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(groupGrid_, 1);
+    layout->addWidget(countBar("Label7", "Label6", groupCount_));
+    return tab;
+}
+
+void MainWindow::wireRuns() {
+    userMenu_ = new QMenu(userGrid_);
+    userMenu_->setObjectName(QStringLiteral("AdvPopupMenu1"));
+    userRunItem_ = userMenu_->addAction(ModeText::LoadFirst);
+    userRunItem_->setObjectName(QStringLiteral("N1"));
+    groupMenu_ = new QMenu(groupGrid_);
+    groupMenu_->setObjectName(QStringLiteral("AdvPopupMenu2"));
+    groupRunItem_ = groupMenu_->addAction(ModeText::LoadFirst);
+    groupRunItem_->setObjectName(QStringLiteral("MenuItem1"));
+    connect(userGrid_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { userMenu_->popup(userGrid_->viewport()->mapToGlobal(at)); });
+    connect(groupGrid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        groupMenu_->popup(groupGrid_->viewport()->mapToGlobal(at));
+    });
+    connect(options_->userStartButton, &QPushButton::clicked, this,
+            [this] { runControl_->startUserRun(true); });
+    connect(options_->groupStartButton, &QPushButton::clicked, this,
+            [this] { runControl_->startGroupRun(true); });
+    connect(userRunItem_, &QAction::triggered, this, [this] { runControl_->startUserRun(false); });
+    connect(groupRunItem_, &QAction::triggered, this,
+            [this] { runControl_->startGroupRun(false); });
+    connect(options_->stopButton, &QPushButton::clicked, runControl_, &RunControl::stop);
+    connect(runControl_, &RunControl::busyChanged, this, &MainWindow::onBusyChanged);
+}
+
+void MainWindow::onBusyChanged(bool busy) {
+    // While a run is busy every other start is refused, visibly.
+    options_->loadButton->setEnabled(!busy);
+    options_->userStartButton->setEnabled(!busy);
+    options_->groupStartButton->setEnabled(!busy);
+    userRunItem_->setEnabled(!busy);
+    groupRunItem_->setEnabled(!busy);
+    if (!busy) {
+        options_->progressLabel->clear();
+        if (closeWhenRunEnds_) {
+            close();
+        }
+    }
+}
+
+void MainWindow::showUserSheet(SheetModel sheet) {
+    userGrid_->sheetModel()->setSheet(std::move(sheet));
+    userCount_->setText(QString::number(userGrid_->gridRowCount() - 1));
+}
+
+void MainWindow::showGroupSheet(SheetModel sheet) {
+    groupGrid_->sheetModel()->setSheet(std::move(sheet));
+    groupCount_->setText(QString::number(groupGrid_->gridRowCount() - 1));
+}
+
+void MainWindow::onTabChanged(int index) {
+    options_->userStartButton->setVisible(index == 0);
+    options_->groupStartButton->setVisible(index == 1);
+    if (index == 0) {
+        options_->applyModePanel();
+    }
+}
+
+void MainWindow::detectDomain() {
+    const QString domain = DomainOfUserName(LoggedOnUserName());
+    options_->domainEdit->setText(domain);
+    options_->upnEdit->setText(UpnSuffixFor(domain));
+    options_->loadButton->setFocus();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (event->spontaneous()) {
+        return;
+    }
+    tabs_->setCurrentIndex(0);
+    options_->domainEdit->setText(
+        settings_.value(QStringLiteral("domain"), QStringLiteral("current domain name")));
+    options_->upnEdit->setText(
+        settings_.value(QStringLiteral("UPN suffix"), QStringLiteral("current UPN suffix")));
+    setWindowTitle(Caption);
+    options_->applyModePanel();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        setWindowTitle(Caption);
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (runControl_->isBusy()) {
+        // The run ends after its current row; the window closes then.
+        closeWhenRunEnds_ = true;
+        runControl_->requestStop();
+        event->ignore();
+        return;
+    }
+    saveSettings();
+    logWindow_->close();
+    event->accept();
+}
+
+void MainWindow::saveSettings() {
+    try {
+        settings_.setValue(QStringLiteral("domain"), QStringLiteral("current domain name"),
+                           options_->domainEdit->text());
+        settings_.setValue(QStringLiteral("UPN suffix"), QStringLiteral("current UPN suffix"),
+                           options_->upnEdit->text());
+        settings_.setValue(QStringLiteral("GRID"), QStringLiteral("SETTINGS"), gridColumnState());
+    } catch (const ProfileWriteError& error) {
+        // The window closes all the same: an unwritable file must not keep
+        // the user from leaving.
+        QMessageBox::critical(this, QStringLiteral("Kestrane"), QString::fromUtf8(error.what()));
+    }
+}
+
+QString MainWindow::gridColumnState() const {
+    const int columns = userGrid_->sheetModel()->columnCount();
+    QStringList widths;
+    QStringList order;
+    QStringList visible;
+    for (int column = 0; column < columns; ++column) {
+        widths << QString::number(userGrid_->columnWidth(column));
+        order << QString::number(userGrid_->horizontalHeader()->logicalIndex(column));
+        visible << (userGrid_->isColumnHidden(column) ? QStringLiteral("0") : QStringLiteral("1"));
+    }
+    return QStringLiteral("%1#%2#%3#%4")
+        .arg(columns)
+        .arg(widths.join(QLatin1Char(',')), order.join(QLatin1Char(',')),
+             visible.join(QLatin1Char(',')));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The wheel over the column panel scrolls it by one line, and only while
+    // the Users tab is shown.
+    if (watched == columns_->viewport() && event->type() == QEvent::Wheel) {
+        if (tabs_->currentIndex() == 0) {
+            columns_->scrollOneLine(static_cast<QWheelEvent*>(event)->angleDelta().y() < 0);
+        }
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,187 @@
+#include "app/option_panel.h"
+
+#include "app/busy_indicator.h"
+#include "app/mode_texts.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QToolButton>
+
+namespace {
+
+template <typename Widget>
+Widget* placed(Widget* widget, const char* name, int left, int top, int width = -1,
+               int height = -1) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->move(left, top);
+    if (width > 0) {
+        widget->resize(width, height > 0 ? height : widget->sizeHint().height());
+    } else {
+        widget->adjustSize();
+    }
+    return widget;
+}
+
+QPlainTextEdit* memo(QWidget* parent) {
+    auto* edit = new QPlainTextEdit(parent);
+    edit->setReadOnly(true);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit->setBackgroundRole(QPalette::Window);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    edit->setPalette(palette);
+    return edit;
+}
+
+} // namespace
+
+OptionPanel::OptionPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Panel_top"));
+    setFixedHeight(190);
+    // The panel's places are fixed; a compact font keeps every caption clear
+    // of its neighbours with the wide Linux fonts too.
+    QFont compact = font();
+    compact.setPointSizeF(8);
+    setFont(compact);
+    build();
+    connect(modeBox, &QComboBox::currentIndexChanged, this, &OptionPanel::applyModePanel);
+    connect(setPassBox, &QCheckBox::toggled, this, &OptionPanel::onSetPassToggled);
+    connect(generateBox, &QCheckBox::toggled, this, &OptionPanel::onGenerateToggled);
+    connect(addGroupBox, &QCheckBox::toggled, this, &OptionPanel::onAddGroupToggled);
+}
+
+void OptionPanel::build() {
+    loadButton = placed(new QPushButton(QStringLiteral("Загрузить данные\nиз файла Excel"), this),
+                        "Button1", 16, 14, 140, 41);
+    logButton = placed(new QPushButton(QStringLiteral("Смотреть лог"), this), "AdvGlowButton1", 169,
+                       14, 98, 25);
+    placed(new QLabel(QStringLiteral("Имя вашего текущего домена:"), this), "Label1", 16, 63);
+    domainEdit = placed(new QLineEdit(this), "Edit1", 16, 81, 210);
+    detectButton = placed(new QToolButton(this), "sSpeedButton1", 230, 80, 24, 24);
+    detectButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    detectButton->setToolTip(QStringLiteral("Определить имя домена"));
+    auto* startOuLabel =
+        new QLabel(QStringLiteral("Стартовая орг.единица для создания объектов:"), this);
+    QFont small = font();
+    small.setPointSizeF(7);
+    startOuLabel->setFont(small); // the longest caption must end before the mode list
+    placed(startOuLabel, "Label13", 16, 107);
+    startOuBox = placed(new QComboBox(this), "ComboBox2", 16, 125, 210);
+    startOuBox->setEditable(true);
+    startOuBox->setEnabled(false);
+    treeButton = placed(new QToolButton(this), "sSpeedButton2", 230, 123, 24, 24);
+    treeButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    treeButton->setToolTip(QStringLiteral("Показать древовидную структуру домена"));
+    treeButton->setEnabled(false);
+    placed(new QLabel(QStringLiteral("UPN-суффикс:"), this), "Label12", 16, 160);
+    upnEdit = placed(new QLineEdit(this), "EditUPN", 96, 156, 130);
+
+    placed(new QLabel(QStringLiteral("Выберите режим работы программы:"), this), "Label2", 280, 14);
+    modeBox = placed(new QComboBox(this), "CBCreate", 280, 33, 265);
+    modeBox->addItems(ModeText::Entries);
+    modeBox->setMaxVisibleItems(4);
+    QFont bold = modeBox->font();
+    bold.setBold(true);
+    modeBox->setFont(bold);
+    modeMemo = placed(memo(this), "Memo1", 280, 64, 265, 105);
+
+    addGroupBox = placed(new QCheckBox(QStringLiteral("Добавлять пользователей в группы"), this),
+                         "CBAddGroup", 576, 14);
+    groupMemo = placed(memo(this), "Memo2", 576, 33, 209, 48);
+    groupMemo->setPlainText(ModeText::GroupWarning.join(QLatin1Char('\n')));
+    setPassBox =
+        placed(new QCheckBox(QStringLiteral("Установить пароль для учетных записей"), this),
+               "CBSetPass", 576, 87);
+    passwordEdit =
+        placed(new QLineEdit(QStringLiteral("Wd750389"), this), "EditPass", 576, 109, 145);
+    generateBox =
+        placed(new QCheckBox(QStringLiteral("Генерировать пароль и сохранять в файл"), this),
+               "CBPass", 576, 136);
+    generateBox->setToolTip(QStringLiteral(
+        "Текстовый файл со списком выданных паролей будет создан в папке с программой"));
+    generateBox->setEnabled(false);
+    lengthLabel = placed(new QLabel(QStringLiteral("Длина пароля"), this), "Label10", 593, 160);
+    lengthLabel->move(std::min(593, 668 - lengthLabel->width()), 159); // ends before its spin box
+    lengthLabel->setEnabled(false);
+    lengthSpin = placed(new QSpinBox(this), "sSpinEdit1", 672, 155, 49);
+    lengthSpin->setRange(6, 15);
+    lengthSpin->setValue(6);
+    lengthSpin->setToolTip(
+        QStringLiteral("Обратите внимание, что длина пароля должна соответствовать политикам по "
+                       "сложности пароля в вашем домене!"));
+    lengthSpin->setEnabled(false);
+    symbolsBox =
+        placed(new QCheckBox(QStringLiteral("Использовать символы"), this), "CBSymbols", 736, 156);
+    symbolsBox->setEnabled(false);
+
+    userStartButton =
+        placed(new QPushButton(QStringLiteral("Поточная обработка\nпользователей"), this),
+               "BtnStart", 808, 12, 129, 57);
+    groupStartButton = placed(new QPushButton(QStringLiteral("Поточная обработка\nгрупп"), this),
+                              "BtnStart2", 808, 12, 129, 57);
+    groupStartButton->hide();
+    stopButton =
+        placed(new QPushButton(QStringLiteral("Остановить"), this), "BtnStop", 848, 80, 89, 25);
+    busyIndicator = placed(new BusyIndicator(this), "AdvCircularProgress1", 874, 111, 60, 60);
+    busyIndicator->hide();
+    progressLabel = placed(new QLabel(this), "LabelProgress", 780, 133, 90, 20);
+    progressLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void OptionPanel::applyModePanel() {
+    if (links_.usersTabActive && !links_.usersTabActive()) {
+        return; // the panel catches up when the Users tab is shown again
+    }
+    const int mode = modeBox->currentIndex();
+    const bool update = mode == 3;
+    const bool restore = mode == 1 || mode == 2;
+    lengthSpin->setEnabled(true);
+    setPassBox->setEnabled(update);
+    setPassBox->setChecked(!update);
+    generateBox->setEnabled(!update);
+    passwordEdit->setEnabled(!update);
+    symbolsBox->setEnabled(!update);
+    startOuBox->setEnabled(!update);
+    treeButton->setEnabled(!update);
+    if (links_.groupColumnBox) {
+        links_.groupColumnBox->setEnabled(restore);
+        if (!restore) {
+            links_.groupColumnBox->setChecked(false);
+        }
+    }
+    addGroupBox->setEnabled(restore);
+    groupMemo->setEnabled(!update);
+    modeMemo->setPlainText(ModeText::Descriptions.value(mode));
+    if (links_.userRunItem && links_.userGridRows && links_.userGridRows() > 1) {
+        links_.userRunItem->setText(update ? ModeText::UpdateObjects : ModeText::CreateObjects);
+    }
+    if (links_.groupRunItem && links_.groupGridRows && links_.groupGridRows() > 1) {
+        links_.groupRunItem->setText(update ? ModeText::NoGroupUpdate : ModeText::CreateGroups);
+    }
+}
+
+void OptionPanel::onSetPassToggled(bool checked) {
+    passwordEdit->setEnabled(checked);
+    generateBox->setEnabled(checked);
+    symbolsBox->setEnabled(checked);
+}
+
+void OptionPanel::onGenerateToggled(bool checked) {
+    passwordEdit->setEnabled(!checked);
+    lengthLabel->setEnabled(checked);
+    lengthSpin->setEnabled(checked);
+}
+
+void OptionPanel::onAddGroupToggled(bool checked) {
+    startOuBox->setEnabled(!checked);
+    if (links_.groupColumnBox) {
+        links_.groupColumnBox->setChecked(checked);
+    }
+}

@@ -1,0 +1,79 @@
+#include "app/run_control.h"
+
+#include "app/directory_sign_in.h"
+#include "app/log_window.h"
+#include "app/option_panel.h"
+#include "directory/directory_service.h"
+#include "groups/group_job.h"
+#include "users/password_file.h"
+#include "users/user_job.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
+
+RunControl::RunControl(WindowJobHost::Parts parts, LogWindow* logWindow, DirectorySignIn* signIn,
+                       QObject* parent)
+    : QObject(parent), parts_(parts), host_(parts), logWindow_(logWindow), signIn_(signIn) {}
+
+RunControl::~RunControl() {
+    if (worker_ != nullptr) {
+        // Only reached when the program ends during a run: let it finish its row.
+        state_.stopRequested = true;
+        worker_->wait();
+    }
+}
+
+void RunControl::start(Grid grid, bool allRows) {
+    if (isBusy()) {
+        return;
+    }
+    const std::optional<DirectorySettings> directory = signIn_->settingsFor(parts_.window);
+    if (!directory) {
+        return;
+    }
+    OptionPanel* options = parts_.options;
+    state_.startRun(allRows);
+    options->busyIndicator->show();
+    options->stopButton->setEnabled(true);
+    (grid == Grid::Users ? options->userStartButton : options->groupStartButton)->setEnabled(false);
+    options->progressLabel->clear();
+    worker_ = QThread::create([this, grid, settings = *directory] {
+        // The directory connection belongs to this thread and ends with it.
+        DirectoryService service(settings);
+        if (grid == Grid::Users) {
+            const PasswordFile passwordFile(PasswordFileBesideProgram());
+            UserJob({host_, state_, service, passwordFile}).run();
+        } else {
+            GroupJob({host_, state_, service}).run();
+        }
+    });
+    connect(worker_, &QThread::finished, this, [this, grid] { finish(grid); });
+    Q_EMIT busyChanged(true);
+    worker_->start();
+}
+
+void RunControl::finish(Grid grid) {
+    logWindow_->setLog(state_.log());
+    OptionPanel* options = parts_.options;
+    options->busyIndicator->hide();
+    options->stopButton->setEnabled(false);
+    (grid == Grid::Users ? options->userStartButton : options->groupStartButton)->setEnabled(true);
+    worker_->deleteLater();
+    worker_ = nullptr;
+    Q_EMIT busyChanged(false);
+}
+
+void RunControl::stop() {
+    OptionPanel* options = parts_.options;
+    if (options->busyIndicator->isHidden()) {
+        return;
+    }
+    options->busyIndicator->hide();
+    options->stopButton->setEnabled(false);
+    if (isBusy()) {
+        state_.stopRequested = true; // the start buttons come back when the run has ended
+    } else {
+        options->userStartButton->setEnabled(true);
+    }
+}

@@ -1,0 +1,198 @@
+#include "app/sheet_grid.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCollator>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <algorithm>
+#include <numeric>
+
+void SheetTableModel::setSheet(SheetModel sheet) {
+    beginResetModel();
+    sheet_ = std::move(sheet);
+    endResetModel();
+}
+
+int SheetTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : std::max(0, sheet_.rowCount() - 1);
+}
+
+int SheetTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : std::max(1, sheet_.columnCount());
+}
+
+QVariant SheetTableModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole && role != Qt::EditRole) {
+        return {};
+    }
+    return sheet_.cell(index.column(), index.row() + 1);
+}
+
+bool SheetTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid()) {
+        return false;
+    }
+    sheet_.setCell(index.column(), index.row() + 1, value.toString());
+    Q_EMIT dataChanged(index, index);
+    return true;
+}
+
+QVariant SheetTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    if (orientation == Qt::Horizontal) {
+        return sheet_.cell(section, 0);
+    }
+    return section + 1;
+}
+
+Qt::ItemFlags SheetTableModel::flags(const QModelIndex& index) const {
+    return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
+}
+
+bool SheetTableModel::removeRows(int row, int count, const QModelIndex& parent) {
+    if (parent.isValid() || row < 0 || count < 1 || row + count > rowCount()) {
+        return false;
+    }
+    beginRemoveRows(parent, row, row + count - 1);
+    for (int i = 0; i < count; ++i) {
+        sheet_.removeRow(row + 1);
+    }
+    endRemoveRows();
+    return true;
+}
+
+void SheetTableModel::sort(int column, Qt::SortOrder order) {
+    if (sheet_.rowCount() < 3) {
+        return;
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::vector<int> rows(sheet_.rowCount() - 1);
+    std::iota(rows.begin(), rows.end(), 1);
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        const int compared = collator.compare(sheet_.cell(column, a), sheet_.cell(column, b));
+        return order == Qt::AscendingOrder ? compared < 0 : compared > 0;
+    });
+    SheetRows sorted{sheet_.rowCells(0)};
+    for (const int row : rows) {
+        sorted.push_back(sheet_.rowCells(row));
+    }
+    std::vector<bool> hidden;
+    for (int c = 0; c < sheet_.columnCount(); ++c) {
+        hidden.push_back(sheet_.isColumnHidden(c));
+    }
+    Q_EMIT layoutAboutToBeChanged();
+    sheet_ = SheetModel(std::move(sorted));
+    for (int c = 0; c < int(hidden.size()); ++c) {
+        sheet_.setColumnHidden(c, hidden[c]);
+    }
+    Q_EMIT layoutChanged();
+}
+
+SheetGrid::SheetGrid(int defaultColumnWidth, QWidget* parent)
+    : QTableView(parent), model_(new SheetTableModel(this)) {
+    setModel(model_);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    setSortingEnabled(true);
+    setWordWrap(true);
+    horizontalHeader()->setDefaultSectionSize(defaultColumnWidth);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSortIndicatorShown(false);
+    horizontalHeader()->setMinimumHeight(22);
+    verticalHeader()->setDefaultSectionSize(22);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(model_, &QAbstractItemModel::modelReset, this, &SheetGrid::syncHiddenColumns);
+}
+
+bool SheetGrid::isGridRowSelected(int row) const {
+    return row >= 1 && selectionModel()->isRowSelected(row - 1, QModelIndex());
+}
+
+int SheetGrid::selectedGridRowCount() const {
+    return static_cast<int>(selectionModel()->selectedRows().size());
+}
+
+void SheetGrid::setGridColumnHidden(int column, bool hidden) {
+    model_->sheet().setColumnHidden(column, hidden);
+    setColumnHidden(column, hidden);
+}
+
+void SheetGrid::syncHiddenColumns() {
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        setColumnHidden(column, model_->sheet().isColumnHidden(column));
+    }
+}
+
+void SheetGrid::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Delete && state() != QAbstractItemView::EditingState) {
+        if (currentIndex().isValid()) {
+            model_->removeRows(currentIndex().row(), 1);
+        }
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        pasteClipboard();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void SheetGrid::mousePressEvent(QMouseEvent* event) {
+    // A right click selects the row under it, so the context menu acts on it.
+    if (event->button() == Qt::RightButton) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid() && !selectionModel()->isRowSelected(index.row(), QModelIndex())) {
+            selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+            setCurrentIndex(index);
+        }
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void SheetGrid::copySelection() {
+    QModelIndexList cells = selectionModel()->selectedIndexes();
+    std::sort(cells.begin(), cells.end());
+    QString text;
+    int lastRow = -1;
+    for (const QModelIndex& cell : cells) {
+        if (isColumnHidden(cell.column())) {
+            continue;
+        }
+        if (lastRow >= 0) {
+            text += cell.row() == lastRow ? QLatin1Char('\t') : QLatin1Char('\n');
+        }
+        text += cell.data().toString();
+        lastRow = cell.row();
+    }
+    QApplication::clipboard()->setText(text);
+}
+
+void SheetGrid::pasteClipboard() {
+    const QModelIndex start = currentIndex();
+    if (!start.isValid()) {
+        return;
+    }
+    const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+    for (int r = 0; r < lines.size(); ++r) {
+        const QStringList cells = lines[r].split(QLatin1Char('\t'));
+        for (int c = 0; c < cells.size(); ++c) {
+            const QModelIndex target = model_->index(start.row() + r, start.column() + c);
+            if (target.isValid()) {
+                model_->setData(target, cells[c], Qt::EditRole);
+            }
+        }
+    }
+}
