@@ -55,11 +55,11 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
     logWindow_ = new LogWindow(this);
     runControl_ = new RunControl({this, options_, columns_, userGrid_, groupGrid_}, logWindow_,
                                  &signIn_, this);
+    wireRuns();
     options_->setLinks({columns_->box(QStringLiteral("CBGroup")), userRunItem_, groupRunItem_,
                         [this] { return tabs_->currentIndex() == 0; },
                         [this] { return userGrid_->gridRowCount(); },
                         [this] { return groupGrid_->gridRowCount(); }});
-    wireRuns();
     connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::onTabChanged);
     connect(options_->detectButton, &QToolButton::clicked, this, &MainWindow::detectDomain);
     connect(options_->logButton, &QPushButton::clicked, this,

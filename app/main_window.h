@@ -65,11 +65,11 @@ private:
     ColumnPanel* columns_;
     QLabel* userCount_;
     QLabel* groupCount_;
-    QMenu* userMenu_;
-    QMenu* groupMenu_;
-    QAction* userRunItem_;
-    QAction* groupRunItem_;
-    LogWindow* logWindow_;
-    RunControl* runControl_;
+    QMenu* userMenu_ = nullptr;
+    QMenu* groupMenu_ = nullptr;
+    QAction* userRunItem_ = nullptr;
+    QAction* groupRunItem_ = nullptr;
+    LogWindow* logWindow_ = nullptr;
+    RunControl* runControl_ = nullptr;
     bool closeWhenRunEnds_ = false;
 };

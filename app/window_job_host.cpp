@@ -99,9 +99,13 @@ void WindowJobHost::appendLog(const QString&) {
 }
 void WindowJobHost::showMessage(const QString& text) {
     onWindowThread([this, &text] {
+        // A lone carriage return breaks the line; the box keeps the text as given.
         QString shown = text;
         shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        QMessageBox::information(parts_.window, QStringLiteral("Kestrane"), shown);
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Kestrane"), shown,
+                        QMessageBox::Ok, parts_.window);
+        box.setProperty("messageText", text);
+        box.exec();
     });
 }
 void WindowJobHost::focusDefaultPassword() {

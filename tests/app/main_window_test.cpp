@@ -1,0 +1,243 @@
+#include "app/column_panel.h"
+#include "app/log_window.h"
+#include "app/main_window.h"
+#include "app/mode_texts.h"
+#include "app/option_panel.h"
+#include "app/run_control.h"
+#include "app/sheet_grid.h"
+#include "sheet/column_tables.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <memory>
+
+namespace {
+
+// The controls a test looks at, found by their names as the window gives them.
+struct Controls {
+    explicit Controls(MainWindow& window) : window(window) {}
+    template <typename Widget> Widget* find(const char* name) const {
+        auto* widget = window.findChild<Widget*>(QString::fromLatin1(name));
+        if (widget == nullptr) {
+            qFatal("no control %s", name);
+        }
+        return widget;
+    }
+    QCheckBox* box(const char* name) const { return find<QCheckBox>(name); }
+    bool enabled(const char* name) const { return find<QWidget>(name)->isEnabled(); }
+
+    MainWindow& window;
+};
+
+SheetRows sheetWith(int objects, const QStringList& headers) {
+    SheetRows rows{headers};
+    for (int i = 1; i <= objects; ++i) {
+        QStringList row;
+        for (const QString& header : headers) {
+            row << header + QString::number(i);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<MainWindow> window_;
+
+    QString settingsPath() const { return folder_->filePath(QStringLiteral("settings.ini")); }
+    MainWindow& openWindow() {
+        window_ = std::make_unique<MainWindow>(settingsPath());
+        window_->show();
+        return *window_;
+    }
+
+private Q_SLOTS:
+    void init() { folder_ = std::make_unique<QTemporaryDir>(); }
+    void cleanup() { window_.reset(); }
+
+    void startsInTheCreationMode() {
+        Controls c(openWindow());
+        QCOMPARE(c.find<QComboBox>("CBCreate")->currentIndex(), 0);
+        QCOMPARE(c.window.windowTitle(), QStringLiteral("Kestrane (v.1.2.1)"));
+        QCOMPARE(c.find<QPlainTextEdit>("Memo1")->toPlainText(), ModeText::Descriptions[0]);
+        QCOMPARE(c.find<QPlainTextEdit>("Memo2")->toPlainText().split(QLatin1Char('\n')),
+                 ModeText::GroupWarning);
+        for (const char* on : {"sSpinEdit1", "CBPass", "EditPass", "CBSymbols", "ComboBox2",
+                               "sSpeedButton2", "Memo2"}) {
+            QVERIFY2(c.enabled(on), on);
+        }
+        for (const char* off : {"CBSetPass", "CBGroup", "CBAddGroup", "Label10"}) {
+            QVERIFY2(!c.enabled(off), off);
+        }
+        QVERIFY(c.box("CBSetPass")->isChecked());
+        QVERIFY(!c.box("CBGroup")->isChecked());
+        QCOMPARE(c.find<QSpinBox>("sSpinEdit1")->value(), 6);
+        QCOMPARE(c.find<QLineEdit>("EditPass")->text(), QStringLiteral("Wd750389"));
+        QCOMPARE(c.window.userRunItem()->text(), ModeText::LoadFirst);
+        QVERIFY(c.enabled("BtnStop")); // enabled until the first run
+        QVERIFY(c.find<QWidget>("AdvCircularProgress1")->isHidden());
+    }
+
+    void modeTableAndCouplings() {
+        Controls c(openWindow());
+        auto* mode = c.find<QComboBox>("CBCreate");
+        // Update: the password switch clears, and with it the password controls go off.
+        mode->setCurrentIndex(3);
+        QVERIFY(!c.box("CBSetPass")->isChecked());
+        for (const char* off : {"EditPass", "CBPass", "CBSymbols", "ComboBox2", "sSpeedButton2",
+                                "CBAddGroup", "Memo2"}) {
+            QVERIFY2(!c.enabled(off), off);
+        }
+        QVERIFY(c.enabled("sSpinEdit1"));
+        c.box("CBSetPass")->setChecked(true);
+        QVERIFY(c.enabled("EditPass") && c.enabled("CBPass") && c.enabled("CBSymbols"));
+        QVERIFY(!c.enabled("ComboBox2") && !c.enabled("sSpeedButton2"));
+
+        // Generation disables the typed password and enables the length.
+        mode->setCurrentIndex(0);
+        c.box("CBPass")->setChecked(true);
+        QVERIFY(!c.enabled("EditPass") && c.enabled("Label10") && c.enabled("sSpinEdit1"));
+        mode->setCurrentIndex(1);
+        mode->setCurrentIndex(0);
+        QVERIFY(
+            c.enabled("EditPass")); // the mode panel enables it again while generation stays ticked
+        QVERIFY(c.box("CBPass")->isChecked());
+        c.box("CBPass")->setChecked(false);
+        QVERIFY(c.enabled("EditPass") && !c.enabled("Label10"));
+
+        // Group membership in a restore mode.
+        mode->setCurrentIndex(2);
+        c.box("CBAddGroup")->setChecked(true);
+        QVERIFY(!c.enabled("ComboBox2"));
+        QVERIFY(c.box("CBGroup")->isChecked() && c.enabled("CBGroup"));
+        mode->setCurrentIndex(0);
+        QVERIFY(c.enabled("ComboBox2"));
+        QVERIFY(!c.box("CBGroup")->isChecked() && !c.enabled("CBGroup"));
+        QVERIFY(!c.enabled("CBAddGroup") && c.box("CBAddGroup")->isChecked());
+        mode->setCurrentIndex(1);
+        QVERIFY(c.enabled("CBAddGroup") && c.box("CBAddGroup")->isChecked());
+        QVERIFY(c.enabled("ComboBox2") && !c.box("CBGroup")->isChecked());
+        QCOMPARE(c.find<QPlainTextEdit>("Memo1")->toPlainText(), ModeText::Descriptions[1]);
+    }
+
+    void groupsTabDefersThePanelAndCaptionsFollowLoadedGrids() {
+        Controls c(openWindow());
+        c.window.showGroupSheet(
+            SheetModel(sheetWith(2, {QStringLiteral("Название"), QStringLiteral("Тип группы")})));
+        c.window.tabs()->setCurrentIndex(1);
+        QVERIFY(c.find<QPushButton>("BtnStart2")->isVisible() &&
+                !c.find<QPushButton>("BtnStart")->isVisible());
+        c.find<QComboBox>("CBCreate")->setCurrentIndex(3);
+        QCOMPARE(c.find<QPlainTextEdit>("Memo1")->toPlainText(),
+                 ModeText::Descriptions[0]); // not yet
+        c.window.tabs()->setCurrentIndex(0);
+        QCOMPARE(c.find<QPlainTextEdit>("Memo1")->toPlainText(), ModeText::Descriptions[3]);
+        QCOMPARE(c.window.groupRunItem()->text(), ModeText::NoGroupUpdate);
+        QCOMPARE(c.window.userRunItem()->text(), ModeText::LoadFirst); // the user grid is empty
+        QCOMPARE(c.find<QLabel>("Label6")->text(), QStringLiteral("2"));
+    }
+
+    void columnBoxesShowAndHideTheirColumns() {
+        Controls c(openWindow());
+        c.window.showUserSheet(SheetModel(
+            sheetWith(3, {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"),
+                          QStringLiteral("IP Телефон"), QStringLiteral("Членство в группах"),
+                          QStringLiteral("Distinguished Name")})));
+        SheetGrid* grid = c.window.userGrid();
+        c.box("CBFamily")->setChecked(true);
+        QVERIFY(!grid->isColumnHidden(1));
+        c.box("CBFamily")->setChecked(false);
+        QVERIFY(grid->isColumnHidden(1));
+        c.box("CBMiddleName")->setChecked(true); // no such column: nothing changes
+        QVERIFY(c.box("CBMiddleName")->isChecked());
+
+        c.box("CBAll")->setChecked(true);
+        for (const UserColumn* column : SelectableUserColumns()) {
+            QVERIFY2(c.window.columns()->isTicked(column->box), qPrintable(column->box));
+        }
+        QVERIFY(!grid->isColumnHidden(2)); // "IP Телефон" through the box captioned "IP телефон"
+        c.box("CBAll")->setChecked(false);
+        QVERIFY(grid->isColumnHidden(1) && grid->isColumnHidden(2));
+        QVERIFY(!grid->isColumnHidden(0) && !grid->isColumnHidden(3) && !grid->isColumnHidden(4));
+        QVERIFY(c.box("CBSAM")->isChecked() && !c.enabled("CBSAM"));
+        QVERIFY(c.find<QWidget>("AdvCircularProgress1")->isHidden());
+    }
+
+    void wheelScrollsTheColumnPanelOnlyOnTheUsersTab() {
+        Controls c(openWindow());
+        c.window.resize(956, 400); // the panel's boxes no longer fit
+        QApplication::processEvents();
+        QScrollBar* bar = c.window.columns()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        const auto turn = [&](int delta) {
+            QWidget* viewport = c.window.columns()->viewport();
+            const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+            QWheelEvent wheel(at, viewport->mapToGlobal(at), {}, {0, delta}, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        };
+        turn(-120);
+        QCOMPARE(bar->value(), bar->singleStep());
+        turn(120);
+        QCOMPARE(bar->value(), 0);
+    }
+
+    void settingsRoundTripAndFirstCloseFormat() {
+        {
+            Controls c(openWindow());
+            QCOMPARE(c.find<QLineEdit>("Edit1")->text(), QString());
+            c.find<QLineEdit>("Edit1")->setText(QStringLiteral("Corp.Local"));
+            c.find<QLineEdit>("EditUPN")->setText(QStringLiteral("@corp.local"));
+            c.window.close();
+        }
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines =
+            QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.mid(0, 5),
+                 QStringList(
+                     {QStringLiteral("[domain]"), QStringLiteral("current domain name=Corp.Local"),
+                      QStringLiteral("[UPN suffix]"),
+                      QStringLiteral("current UPN suffix=@corp.local"), QStringLiteral("[GRID]")}));
+        QCOMPARE(lines[5], QStringLiteral("SETTINGS=1#120#0#1"));
+
+        Controls again(openWindow());
+        QCOMPARE(again.find<QLineEdit>("Edit1")->text(), QStringLiteral("Corp.Local"));
+        QCOMPARE(again.find<QLineEdit>("EditUPN")->text(), QStringLiteral("@corp.local"));
+    }
+
+    void stopActsOnlyWhileTheIndicatorShows() {
+        Controls c(openWindow());
+        auto* stop = c.find<QPushButton>("BtnStop");
+        auto* indicator = c.find<QWidget>("AdvCircularProgress1");
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(stop->isEnabled()); // nothing happens while the indicator is hidden
+        indicator->show();
+        c.find<QPushButton>("BtnStart")->setEnabled(false);
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(indicator->isHidden() && !stop->isEnabled() && c.enabled("BtnStart"));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,141 @@
+#include "app/log_window.h"
+#include "app/main_window.h"
+#include "app/option_panel.h"
+#include "app/run_control.h"
+#include "app/sheet_grid.h"
+#include "tests/support/sandbox_domain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs started from the window itself, against the sandbox domain.
+class WindowRunTest : public DirectoryTest {
+protected:
+    void SetUp() override {
+        DirectoryTest::SetUp();
+        ProfileFile settings(folder.filePath(QStringLiteral("settings.ini")));
+        settings.setValue(QStringLiteral("directory"), QStringLiteral("server"), sandbox->uri);
+        settings.setValue(QStringLiteral("domain"), QStringLiteral("current domain name"),
+                          sandbox->domain);
+        settings.setValue(QStringLiteral("UPN suffix"), QStringLiteral("current UPN suffix"),
+                          QStringLiteral("@") + sandbox->domain);
+        window = std::make_unique<MainWindow>(settings.path());
+        window->show();
+        window->options()->startOuBox->setEditText(testOu);
+        // Message boxes are answered as a user would, and their texts kept.
+        QObject::connect(&answerer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                messages << box->property("messageText").toString();
+                box->accept();
+            }
+        });
+        answerer.start(50);
+    }
+
+    void TearDown() override {
+        answerer.stop();
+        window.reset();
+    }
+
+    // Waits, with the event loop running, until the run has ended.
+    void waitForRun() { QTRY_VERIFY_WITH_TIMEOUT(!window->runControl()->isBusy(), 60000); }
+
+    QTemporaryDir folder;
+    std::unique_ptr<MainWindow> window;
+    QTimer answerer;
+    QStringList messages;
+};
+
+const QString Sep = QStringLiteral("-------------------------------------");
+
+} // namespace
+
+TEST_F(WindowRunTest, UserRunAndGroupRunFromTheWindow) {
+    const QString first = uniqueName(QStringLiteral("win")).left(20);
+    const QString second = uniqueName(QStringLiteral("win")).left(20);
+    window->showUserSheet(SheetModel(
+        {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
+         {first, QStringLiteral("Окно"), QStringLiteral("Первый")},
+         {second, QStringLiteral("Окно"), QStringLiteral("Второй")}}));
+    window->findChild<QCheckBox*>(QStringLiteral("CBFamily"))->setChecked(true);
+    QPushButton* start = window->options()->userStartButton;
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_TRUE(window->runControl()->isBusy());
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_FALSE(window->options()->groupStartButton->isEnabled()); // a second start is refused
+    waitForRun();
+    EXPECT_EQ(messages, QStringList{QStringLiteral(
+                            "Готово!\r\rПользователей создано: 2\rПользователей пропущено: 0")});
+    EXPECT_EQ(window->logWindow()->text(),
+              QStringList({Sep, QStringLiteral("USER: %1 (создан)").arg(first), Sep,
+                           QStringLiteral("USER: %1 (создан)").arg(second), Sep})
+                  .join(QLatin1Char('\n')));
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_EQ(QString::fromUtf8(
+                  read(QStringLiteral("CN=Окно Первый,") + testOu, {"sn"}).values("sn").value(0)),
+              QStringLiteral("Окно"));
+
+    const QString group = QStringLiteral("Окно-") + uniqueName(QStringLiteral("g")).mid(2, 8);
+    window->showGroupSheet(SheetModel(
+        {{QStringLiteral("Название"), QStringLiteral("Тип группы"), QStringLiteral("Описание"),
+          QStringLiteral("Distinguished Name")},
+         {group, QStringLiteral("Global Security Group"), QStringLiteral("Из окна"), QString()}}));
+    window->tabs()->setCurrentIndex(1);
+    messages.clear();
+    QTest::mouseClick(window->options()->groupStartButton, Qt::LeftButton);
+    waitForRun();
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Готово!\r\rГрупп создано: 1\rГрупп пропущено: 0")});
+    EXPECT_EQ(window->logWindow()->text(),
+              QStringList({Sep, QStringLiteral("GROUP: %1 (создана)").arg(group), Sep})
+                  .join(QLatin1Char('\n')));
+}
+
+TEST_F(WindowRunTest, ContextMenuRunTakesTheSelectedRowsAndClosingWaitsForTheRun) {
+    SheetRows rows = {
+        {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")}};
+    for (int i = 1; i <= 4; ++i) {
+        rows.push_back({uniqueName(QStringLiteral("sel")).left(20), QStringLiteral("Выбор"),
+                        QString::number(i)});
+    }
+    window->showUserSheet(SheetModel(rows));
+    SheetGrid* grid = window->userGrid();
+    grid->selectionModel()->select(grid->sheetModel()->index(1, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    grid->selectionModel()->select(grid->sheetModel()->index(3, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    window->userRunItem()->trigger();
+    waitForRun();
+    EXPECT_EQ(window->logWindow()->text(),
+              QStringList({Sep, QStringLiteral("USER: %1 (создан)").arg(rows[2][0]), Sep,
+                           QStringLiteral("USER: %1 (создан)").arg(rows[4][0]), Sep})
+                  .join(QLatin1Char('\n')));
+
+    // Closing the window during a run asks it to stop; the window closes once it has ended.
+    grid->clearSelection();
+    QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    window->close();
+    EXPECT_TRUE(window->isVisible() || !window->runControl()->isBusy());
+    waitForRun();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // also when CTest lists the tests
+    }
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
