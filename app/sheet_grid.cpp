@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
-#include <numeric>
 
 void SheetTableModel::setSheet(SheetModel sheet) {
     beginResetModel();
@@ -71,13 +70,36 @@ void SheetTableModel::sort(int column, Qt::SortOrder order) {
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
-    std::vector<int> rows(sheet_.rowCount() - 1);
-    std::iota(rows.begin(), rows.end(), 1);
-    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-        const int compared = collator.compare(sheet_.cell(column, a), sheet_.cell(column, b));
-        return order == Qt::AscendingOrder ? compared < 0 : compared > 0;
+    // One key per row, so a large sheet sorts in n log n cheap comparisons.
+    // Numbers sort as numbers, before texts.
+    struct SortKey {
+        bool isNumber;
+        double number;
+        QCollatorSortKey text;
+        int row;
+    };
+    std::vector<SortKey> keys;
+    keys.reserve(sheet_.rowCount() - 1);
+    for (int row = 1; row < sheet_.rowCount(); ++row) {
+        const QString text = sheet_.cell(column, row);
+        bool isNumber = false;
+        const double number = text.trimmed().toDouble(&isNumber);
+        keys.push_back({isNumber, number, collator.sortKey(text), row});
+    }
+    const auto less = [](const SortKey& a, const SortKey& b) {
+        if (a.isNumber != b.isNumber) {
+            return a.isNumber;
+        }
+        return a.isNumber ? a.number < b.number : a.text.compare(b.text) < 0;
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+        return order == Qt::AscendingOrder ? less(a, b) : less(b, a);
     });
+    std::vector<int> rows;
+    rows.reserve(keys.size());
+    for (const SortKey& key : keys) {
+        rows.push_back(key.row);
+    }
     SheetRows sorted{sheet_.rowCells(0)};
     for (const int row : rows) {
         sorted.push_back(sheet_.rowCells(row));

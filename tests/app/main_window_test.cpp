@@ -226,6 +226,25 @@ private Q_SLOTS:
         QCOMPARE(again.find<QLineEdit>("EditUPN")->text(), QStringLiteral("@corp.local"));
     }
 
+    void headerClickSortsIgnoringCaseAndNumbersAsNumbers() {
+        Controls c(openWindow());
+        c.window.showUserSheet(
+            SheetModel({{QStringLiteral("Учетная запись"), QStringLiteral("Телефон")},
+                        {QStringLiteral("борис"), QStringLiteral("10")},
+                        {QStringLiteral("Анна"), QStringLiteral("9")},
+                        {QStringLiteral("вера"), QStringLiteral("100")}}));
+        SheetTableModel* model = c.window.userGrid()->sheetModel();
+        model->sort(0, Qt::AscendingOrder);
+        QCOMPARE(model->sheet().cell(0, 1), QStringLiteral("Анна"));
+        QCOMPARE(model->sheet().cell(0, 3), QStringLiteral("вера"));
+        model->sort(1, Qt::AscendingOrder);
+        QCOMPARE(model->sheet().rowCells(1),
+                 QStringList({QStringLiteral("Анна"), QStringLiteral("9")}));
+        QCOMPARE(model->sheet().cell(1, 3), QStringLiteral("100"));
+        QCOMPARE(model->sheet().cell(0, 0),
+                 QStringLiteral("Учетная запись")); // the header row stays
+    }
+
     void stopActsOnlyWhileTheIndicatorShows() {
         Controls c(openWindow());
         auto* stop = c.find<QPushButton>("BtnStop");
