@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -51,6 +53,9 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
     setCentralWidget(central);
     resize(956, 603);
     setWindowTitle(Caption);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
 
     logWindow_ = new LogWindow(this);
     runControl_ = new RunControl({this, options_, columns_, userGrid_, groupGrid_}, logWindow_,
