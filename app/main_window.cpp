@@ -8,11 +8,14 @@
 #include "app/option_panel.h"
 #include "app/run_control.h"
 #include "app/sheet_grid.h"
+#include "app/workbook_import.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,7 +23,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QTabWidget>
 #include <QToolButton>
@@ -70,6 +72,15 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
     connect(options_->logButton, &QPushButton::clicked, this,
             [this] { logWindow_->showOver(this); });
     connect(columns_, &ColumnPanel::busyChanged, options_->busyIndicator, &QWidget::setVisible);
+    import_ = new WorkbookImport(this);
+    connect(import_, &WorkbookImport::finished, this, &MainWindow::onImportFinished);
+    connect(options_->loadButton, &QPushButton::clicked, this, &MainWindow::loadWorkbook);
+    connect(options_->domainEdit, &QLineEdit::returnPressed, this, &MainWindow::loadWorkbook);
+    chooseWorkbook_ = [this] {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Загрузить данные из файла Excel"),
+                                            QString(), QStringLiteral("Excel файлы (*.xls*)"));
+    };
+    setAcceptDrops(true);
     columns_->viewport()->installEventFilter(this);
 }
 
@@ -142,13 +153,18 @@ void MainWindow::wireRuns() {
     connect(runControl_, &RunControl::busyChanged, this, &MainWindow::onBusyChanged);
 }
 
+void MainWindow::setStartsEnabled(bool enabled) {
+    options_->loadButton->setEnabled(enabled);
+    options_->userStartButton->setEnabled(enabled);
+    options_->groupStartButton->setEnabled(enabled);
+    userRunItem_->setEnabled(enabled);
+    groupRunItem_->setEnabled(enabled);
+    setAcceptDrops(enabled);
+}
+
 void MainWindow::onBusyChanged(bool busy) {
     // While a run is busy every other start is refused, visibly.
-    options_->loadButton->setEnabled(!busy);
-    options_->userStartButton->setEnabled(!busy);
-    options_->groupStartButton->setEnabled(!busy);
-    userRunItem_->setEnabled(!busy);
-    groupRunItem_->setEnabled(!busy);
+    setStartsEnabled(!busy);
     if (!busy) {
         options_->progressLabel->clear();
         if (closeWhenRunEnds_) {

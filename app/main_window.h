@@ -4,8 +4,12 @@
 #include "app/profile_file.h"
 
 #include <QMainWindow>
+#include <functional>
+#include <vector>
 
+struct ImportedWorkbook;
 class ColumnPanel;
+class WorkbookImport;
 class LogWindow;
 class OptionPanel;
 class QAction;
@@ -40,10 +44,22 @@ public:
     // The domain detection button.
     void detectDomain();
 
+    // The load button and Enter in the domain field: asks for a workbook and loads it.
+    void loadWorkbook();
+    // Loads a workbook as a drop does: no tab switch afterwards.
+    void loadDroppedWorkbook(const QString& path);
+    // Asks for the workbook to load; the file dialog unless a test replaces it.
+    void setWorkbookChooser(std::function<QString()> chooser) {
+        chooseWorkbook_ = std::move(chooser);
+    }
+    bool isImportBusy() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -54,6 +70,15 @@ private:
     void onTabChanged(int index);
     void onBusyChanged(bool busy);
     void saveSettings();
+    void startImport(const QString& path, bool fromDrop);
+    void onImportFinished(const ImportedWorkbook& workbook);
+    void applyUserBranch(const ImportedWorkbook& workbook);
+    void applyGroupBranch(const ImportedWorkbook& workbook);
+    void applyPanelPass();
+    void sizeUserColumns(const std::vector<int>& textWidths);
+    void switchToLoadedTab(const ImportedWorkbook& workbook);
+    void showMessage(const QString& text);
+    void setStartsEnabled(bool enabled);
     QString gridColumnState() const;
 
     ProfileFile settings_;
@@ -71,5 +96,8 @@ private:
     QAction* groupRunItem_ = nullptr;
     LogWindow* logWindow_ = nullptr;
     RunControl* runControl_ = nullptr;
+    WorkbookImport* import_ = nullptr;
+    bool importFromDrop_ = false;
+    std::function<QString()> chooseWorkbook_;
     bool closeWhenRunEnds_ = false;
 };

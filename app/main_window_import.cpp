@@ -1,0 +1,195 @@
+// The main window's loading of workbooks into its grids.
+#include "app/column_panel.h"
+#include "app/main_window.h"
+#include "app/mode_texts.h"
+#include "app/option_panel.h"
+#include "app/run_control.h"
+#include "app/sheet_grid.h"
+#include "app/workbook_import.h"
+#include "sheet/column_tables.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTabWidget>
+
+namespace {
+
+constexpr int UserColumnWidth = 120;
+constexpr int GroupFirstColumnWidth = 240;
+constexpr int WidestFittedColumn = 200;
+
+// A user sheet is loaded only from a file named exactly .xls or .xlsx.
+bool userSheetLoadable(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? QString() : name.mid(dot);
+    return extension == QStringLiteral(".xls") || extension == QStringLiteral(".xlsx");
+}
+
+// The width a column gets from its widest text: the default when that is
+// wider than 200 pixels, else the text's width (at least the default) plus 5.
+int fittedWidth(int widestText) {
+    const int width = std::max(UserColumnWidth, widestText);
+    return width <= WidestFittedColumn ? width + 5 : UserColumnWidth;
+}
+
+} // namespace
+
+bool MainWindow::isImportBusy() const {
+    return import_->isBusy();
+}
+
+void MainWindow::loadWorkbook() {
+    const QString path = chooseWorkbook_();
+    if (!path.isEmpty()) {
+        startImport(path, false);
+    }
+}
+
+void MainWindow::loadDroppedWorkbook(const QString& path) {
+    startImport(path, true);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls() && event->mimeData()->urls().first().isLocalFile()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    // Only the first file of a drop is loaded.
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.first().isLocalFile()) {
+        event->acceptProposedAction();
+        loadDroppedWorkbook(urls.first().toLocalFile());
+    }
+}
+
+void MainWindow::startImport(const QString& path, bool fromDrop) {
+    if (runControl_->isBusy() || import_->isBusy()) {
+        return; // one import or run at a time
+    }
+    importFromDrop_ = fromDrop;
+    options_->busyIndicator->show();
+    setStartsEnabled(false);
+    import_->start(path, userGrid_->font());
+}
+
+void MainWindow::onImportFinished(const ImportedWorkbook& workbook) {
+    options_->busyIndicator->hide();
+    setStartsEnabled(true);
+    if (!workbook.error.isEmpty()) {
+        showMessage(workbook.error); // after a drop too: a failed load must not look like success
+        return;
+    }
+    const bool users = IsUserSheet(workbook.cellA1);
+    const bool groups = IsGroupSheet(workbook.cellB1);
+    if (users) {
+        applyUserBranch(workbook);
+    }
+    if (groups) {
+        applyGroupBranch(workbook);
+    }
+    if (!users && !groups) {
+        showMessage(QStringLiteral("Указанный Excel файл имеет неверный формат!"));
+        return;
+    }
+    if (!importFromDrop_) {
+        switchToLoadedTab(workbook);
+    }
+}
+
+void MainWindow::applyUserBranch(const ImportedWorkbook& workbook) {
+    SheetTableModel* model = userGrid_->sheetModel();
+    const bool loadable = userSheetLoadable(workbook.path);
+    // Another extension keeps the grid's content, which is tidied again.
+    SheetModel sheet = loadable ? SheetModel(workbook.rows) : model->sheet();
+    sheet.showAllColumns();
+    DropEmptyFirstObjectRow(sheet);
+    const QStringList headers = sheet.headerRow();
+    for (int column = 0; column < headers.size(); ++column) {
+        sheet.setColumnHidden(column, !IsKnownUserHeader(headers[column]));
+    }
+    model->setSheet(std::move(sheet));
+    std::vector<int> widths = workbook.textWidths;
+    if (!loadable) {
+        const QFontMetrics metrics(userGrid_->font());
+        widths.assign(model->sheet().columnCount(), 0);
+        for (int row = 0; row < model->sheet().rowCount(); ++row) {
+            for (int column = 0; column < model->sheet().columnCount(); ++column) {
+                widths[column] = std::max(
+                    widths[column], metrics.horizontalAdvance(model->sheet().cell(column, row)));
+            }
+        }
+    }
+    sizeUserColumns(widths);
+    applyPanelPass();
+    userCount_->setText(QString::number(userGrid_->gridRowCount() - 1));
+    userRunItem_->setText(options_->modeBox->currentIndex() == 3 ? ModeText::UpdateObjects
+                                                                 : ModeText::CreateObjects);
+}
+
+void MainWindow::sizeUserColumns(const std::vector<int>& textWidths) {
+    for (int column = 0; column < userGrid_->sheetModel()->columnCount(); ++column) {
+        if (!userGrid_->isColumnHidden(column)) {
+            userGrid_->setColumnWidth(
+                column, fittedWidth(column < int(textWidths.size()) ? textWidths[column] : 0));
+        }
+    }
+}
+
+void MainWindow::applyPanelPass() {
+    const SheetModel& sheet = userGrid_->sheetModel()->sheet();
+    bool allPresent = true;
+    for (const UserColumn* column : SelectableUserColumns()) {
+        QCheckBox* box = columns_->box(column->box);
+        if (sheet.findColumn(column->header)) {
+            box->setChecked(true); // shows the column; the import never unticks
+        } else {
+            allPresent = false;
+            if (column->whenAbsent == WhenAbsent::Disabled) {
+                box->setEnabled(false);
+            }
+        }
+    }
+    if (allPresent) {
+        columns_->masterBox()->setChecked(true);
+    }
+}
+
+void MainWindow::applyGroupBranch(const ImportedWorkbook& workbook) {
+    SheetModel sheet(workbook.rows);
+    DropEmptyFirstObjectRow(sheet);
+    groupGrid_->sheetModel()->setSheet(std::move(sheet));
+    groupCount_->setText(QString::number(groupGrid_->gridRowCount() - 1));
+    groupRunItem_->setText(options_->modeBox->currentIndex() == 3 ? ModeText::NoGroupUpdate
+                                                                  : ModeText::CreateGroups);
+}
+
+void MainWindow::switchToLoadedTab(const ImportedWorkbook& workbook) {
+    // This test spells "Account Name" with a capital N, unlike the recognition.
+    if (workbook.cellA1.contains(QStringLiteral("Учетная запись")) ||
+        workbook.cellA1.contains(QStringLiteral("Account Name"))) {
+        tabs_->setCurrentIndex(0); // the header row fits its texts by itself
+        userGrid_->setColumnWidth(0, UserColumnWidth);
+        userGrid_->setFocus();
+    }
+    if (IsGroupSheet(workbook.cellB1)) {
+        tabs_->setCurrentIndex(1);
+        groupGrid_->setColumnWidth(0, GroupFirstColumnWidth);
+        groupGrid_->setFocus();
+    }
+}
+
+void MainWindow::showMessage(const QString& text) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Kestrane"), text, QMessageBox::Ok,
+                    this);
+    box.setProperty("messageText", text);
+    box.exec();
+}

@@ -1,0 +1,72 @@
+#include "app/workbook_import.h"
+
+#include "sheet/workbook_error.h"
+#include "sheet/workbook_reader.h"
+
+#include <QFontMetrics>
+#include <QThread>
+#include <memory>
+
+namespace {
+
+std::vector<int> widestTexts(const SheetRows& rows, const QFont& font) {
+    const QFontMetrics metrics(font);
+    std::vector<int> widths;
+    // The user grid drops an empty first object row before it sizes columns.
+    const bool dropSecond = rows.size() > 1 && rows[1].value(0).isEmpty();
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (row == 1 && dropSecond) {
+            continue;
+        }
+        const QStringList& cells = rows[row];
+        if (widths.size() < std::size_t(cells.size())) {
+            widths.resize(cells.size(), 0);
+        }
+        for (qsizetype column = 0; column < cells.size(); ++column) {
+            for (const QString& line : cells[column].split(QLatin1Char('\n'))) {
+                widths[column] = std::max(widths[column], metrics.horizontalAdvance(line));
+            }
+        }
+    }
+    return widths;
+}
+
+} // namespace
+
+ImportedWorkbook ReadWorkbookForGrids(const QString& path, const QFont& font) {
+    ImportedWorkbook workbook;
+    workbook.path = path;
+    try {
+        workbook.rows = ReadWorkbook(path);
+    } catch (const WorkbookError& error) {
+        workbook.error = error.message();
+        return workbook;
+    }
+    if (!workbook.rows.empty()) {
+        workbook.cellA1 = workbook.rows[0].value(0);
+        workbook.cellB1 = workbook.rows[0].value(1);
+    }
+    workbook.textWidths = widestTexts(workbook.rows, font);
+    return workbook;
+}
+
+WorkbookImport::~WorkbookImport() {
+    if (worker_ != nullptr) {
+        worker_->wait();
+    }
+}
+
+bool WorkbookImport::start(const QString& path, const QFont& font) {
+    if (isBusy()) {
+        return false;
+    }
+    auto result = std::make_shared<ImportedWorkbook>();
+    worker_ = QThread::create([result, path, font] { *result = ReadWorkbookForGrids(path, font); });
+    connect(worker_, &QThread::finished, this, [this, result] {
+        worker_->deleteLater();
+        worker_ = nullptr;
+        Q_EMIT finished(*result);
+    });
+    worker_->start();
+    return true;
+}

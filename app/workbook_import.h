@@ -1,0 +1,44 @@
+#pragma once
+
+#include "sheet/sheet_rows.h"
+
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <vector>
+
+class QThread;
+
+// A workbook read for the grids, with what the window needs to show it
+// without measuring 100 000 rows on its own thread.
+struct ImportedWorkbook {
+    QString path;
+    SheetRows rows;
+    QString cellA1;
+    QString cellB1;
+    // Each column's widest text in the user grid's font, over the rows as the
+    // user grid will hold them (an empty first object row dropped).
+    std::vector<int> textWidths;
+    QString error; // why the file could not be read; empty when it was
+};
+
+// Reads the workbook and measures its columns; runs on a worker thread.
+ImportedWorkbook ReadWorkbookForGrids(const QString& path, const QFont& font);
+
+// Reads workbooks on a worker thread, one at a time; the window stays usable meanwhile.
+class WorkbookImport : public QObject {
+    Q_OBJECT
+public:
+    explicit WorkbookImport(QObject* parent = nullptr) : QObject(parent) {}
+    ~WorkbookImport() override;
+
+    bool isBusy() const { return worker_ != nullptr; }
+    // Refused (false) while an import is busy.
+    bool start(const QString& path, const QFont& font);
+
+Q_SIGNALS:
+    void finished(const ImportedWorkbook& workbook);
+
+private:
+    QThread* worker_ = nullptr;
+};

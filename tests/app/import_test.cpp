@@ -1,0 +1,187 @@
+#include "app/column_panel.h"
+#include "app/main_window.h"
+#include "app/mode_texts.h"
+#include "app/option_panel.h"
+#include "app/sheet_grid.h"
+#include "sheet/column_tables.h"
+#include "tests/support/workbook_fixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+class ImportTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<MainWindow> window_;
+    QTimer answerer_;
+    QStringList messages_;
+
+    QString path(const char* name) const { return folder_->filePath(QString::fromUtf8(name)); }
+
+    // Loads through the load button, as if the dialog had chosen `file`.
+    void loadByButton(const QString& file) {
+        window_->setWorkbookChooser([file] { return file; });
+        QTest::mouseClick(window_->options()->loadButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->isImportBusy(), 30000);
+    }
+
+    QCheckBox* box(const char* name) const {
+        return window_->columns()->box(QString::fromLatin1(name));
+    }
+
+private Q_SLOTS:
+    void init() {
+        folder_ = std::make_unique<QTemporaryDir>();
+        window_ = std::make_unique<MainWindow>(folder_->filePath(QStringLiteral("settings.ini")));
+        window_->show();
+        messages_.clear();
+        connect(&answerer_, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                messages_ << box->property("messageText").toString();
+                box->accept();
+            }
+        });
+        answerer_.start(20);
+    }
+    void cleanup() {
+        answerer_.stop();
+        answerer_.disconnect();
+        window_.reset();
+    }
+
+    void userSheetIsLoadedTidiedAndCounted() {
+        const QString wide = QString(60, QLatin1Char('W'));
+        WriteWorkbook(path("users.xlsx"),
+                      {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"),
+                        QStringLiteral("Примечание"), QStringLiteral("IP телефон"),
+                        QStringLiteral("Описание"), QStringLiteral("Членство в группах")},
+                       {QString(), QStringLiteral("пустая первая ячейка")},
+                       {QStringLiteral("ivanov"), QStringLiteral("Иванов"), QStringLiteral("x"),
+                        QStringLiteral("1"), wide},
+                       {QStringLiteral("petrov"), QStringLiteral("Петров")}});
+        window_->tabs()->setCurrentIndex(1);
+        loadByButton(path("users.xlsx"));
+        SheetGrid* grid = window_->userGrid();
+        QCOMPARE(grid->gridRowCount(), 3); // the empty first object row is gone
+        QCOMPARE(window_->findChild<QLabel*>(QStringLiteral("Label4"))->text(),
+                 QStringLiteral("2"));
+        QVERIFY(grid->isColumnHidden(2) &&
+                grid->isColumnHidden(3)); // unknown headers, lower-case т included
+        QVERIFY(!grid->isColumnHidden(0) && !grid->isColumnHidden(1) && !grid->isColumnHidden(5));
+        QCOMPARE(grid->columnWidth(1), 125); // narrow texts: the default plus 5
+        QCOMPARE(grid->columnWidth(4), 120); // one text wider than 200 pixels
+        QCOMPARE(grid->columnWidth(0), 120);
+        QVERIFY(box("CBFamily")->isChecked() && box("CBDescription")->isChecked());
+        QVERIFY(!box("CBMiddleName")->isChecked() &&
+                !box("CBMiddleName")->isEnabled());                     // absent: disabled
+        QVERIFY(!box("CBCN")->isChecked() && box("CBCN")->isEnabled()); // absent: left
+        QVERIFY(!window_->columns()->masterBox()->isChecked());
+        QCOMPARE(window_->userRunItem()->text(), ModeText::CreateObjects);
+        QCOMPARE(window_->tabs()->currentIndex(), 0);
+        QVERIFY(messages_.isEmpty());
+    }
+
+    void sheetWithEveryColumnTicksTheMasterBox() {
+        QStringList headers;
+        for (const UserColumn& column : UserColumns()) {
+            headers << column.header;
+        }
+        WriteWorkbook(path("all.xls"), {headers, QStringList(headers.size(), QStringLiteral("v"))});
+        // The name says .xls while the content is a newer workbook: read by content.
+        loadByButton(path("all.xls"));
+        QVERIFY(window_->columns()->masterBox()->isChecked());
+        QCOMPARE(window_->userGrid()->gridRowCount(), 2);
+    }
+
+    void userAndGroupSheetInOneGoesIntoBothGrids() {
+        WriteWorkbook(path("both.xlsx"),
+                      {{QStringLiteral("Учетная запись"), QStringLiteral("Тип группы")},
+                       {QStringLiteral("x"), QStringLiteral("Global Security Group")}});
+        loadByButton(path("both.xlsx"));
+        QCOMPARE(window_->userGrid()->gridRowCount(), 2);
+        QCOMPARE(window_->groupGrid()->gridRowCount(), 2);
+        QCOMPARE(window_->tabs()->currentIndex(), 1); // the group tab ends current
+        QCOMPARE(window_->groupGrid()->columnWidth(0), 240);
+        QCOMPARE(window_->groupRunItem()->text(), ModeText::CreateGroups);
+    }
+
+    void extensionRuleAndAccountNameSpelling() {
+        WriteWorkbook(path("first.xlsx"),
+                      {{QStringLiteral("Учетная запись")}, {QStringLiteral("kept")}});
+        loadByButton(path("first.xlsx"));
+        // A user sheet in an .xlsm file is not loaded: the grid keeps its content.
+        WriteWorkbook(path("macro.xlsm"),
+                      {{QStringLiteral("Учетная запись"), QStringLiteral("Тип группы")},
+                       {QStringLiteral("new"), QStringLiteral("Global Security Group")}});
+        loadByButton(path("macro.xlsm"));
+        QCOMPARE(window_->userGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("kept"));
+        QCOMPARE(window_->groupGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("new"));
+
+        // "Account name" is a user sheet, but the button's own test wants "Account Name".
+        window_->tabs()->setCurrentIndex(1);
+        WriteWorkbook(path("english.xlsx"),
+                      {{QStringLiteral("Account name")}, {QStringLiteral("smith")}});
+        loadByButton(path("english.xlsx"));
+        QCOMPARE(window_->userGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("smith"));
+        QCOMPARE(window_->tabs()->currentIndex(), 1);
+    }
+
+    void unusableFilesSayWhyAfterTheButtonAndAfterADrop() {
+        WriteWorkbook(path("neither.xlsx"), {{QStringLiteral("Имя"), QStringLiteral("Фамилия")}});
+        loadByButton(path("neither.xlsx"));
+        QTRY_COMPARE(messages_,
+                     QStringList{QStringLiteral("Указанный Excel файл имеет неверный формат!")});
+        QCOMPARE(window_->userGrid()->gridRowCount(), 0);
+
+        messages_.clear();
+        loadByButton(path("missing.xlsx"));
+        QTRY_COMPARE(messages_.size(), 1);
+        QVERIFY(messages_[0].contains(path("missing.xlsx")));
+
+        messages_.clear();
+        window_->loadDroppedWorkbook(path("missing.xls"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->isImportBusy(), 10000);
+        QTRY_COMPARE(messages_.size(), 1);
+        QVERIFY(messages_[0].contains(path("missing.xls")));
+    }
+
+    void cancelledDialogAndEnterInTheDomainField() {
+        int asked = 0;
+        window_->setWorkbookChooser([&asked] {
+            ++asked;
+            return QString();
+        });
+        QTest::mouseClick(window_->options()->loadButton, Qt::LeftButton);
+        QTest::keyClick(window_->options()->domainEdit, Qt::Key_Return);
+        QCOMPARE(asked, 2);
+        QVERIFY(!window_->isImportBusy());
+        QVERIFY(window_->options()->loadButton->isEnabled());
+    }
+
+    void dropLoadsWithoutSwitchingTabs() {
+        WriteWorkbook(path("dropped.xlsx"),
+                      {{QStringLiteral("Учетная запись")}, {QStringLiteral("drop")}});
+        window_->tabs()->setCurrentIndex(1);
+        window_->loadDroppedWorkbook(path("dropped.xlsx"));
+        QVERIFY(window_->isImportBusy());
+        QVERIFY(
+            !window_->options()->loadButton->isEnabled()); // a second start is refused meanwhile
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->isImportBusy(), 10000);
+        QCOMPARE(window_->userGrid()->gridRowCount(), 2);
+        QCOMPARE(window_->tabs()->currentIndex(), 1);
+    }
+};
+
+QTEST_MAIN(ImportTest)
+#include "import_test.moc"
