@@ -75,7 +75,7 @@ private:
     void applyUserBranch(const ImportedWorkbook& workbook);
     void applyGroupBranch(const ImportedWorkbook& workbook);
     void applyPanelPass();
-    void sizeUserColumns(const std::vector<int>& textWidths);
+    void fitUserColumnWidths(const std::vector<int>& textWidths);
     void switchToLoadedTab(const ImportedWorkbook& workbook);
     void showMessage(const QString& text);
     void setStartsEnabled(bool enabled);

@@ -34,7 +34,7 @@ bool userSheetLoadable(const QString& path) {
 
 // The width a column gets from its widest text: the default when that is
 // wider than 200 pixels, else the text's width (at least the default) plus 5.
-int fittedWidth(int widestText) {
+int FitColumnWidth(int widestText) {
     const int width = std::max(UserColumnWidth, widestText);
     return width <= WidestFittedColumn ? width + 5 : UserColumnWidth;
 }
@@ -88,8 +88,8 @@ void MainWindow::onImportFinished(const ImportedWorkbook& workbook) {
         showMessage(workbook.error); // after a drop too: a failed load must not look like success
         return;
     }
-    const bool users = IsUserSheet(workbook.cellA1);
-    const bool groups = IsGroupSheet(workbook.cellB1);
+    const bool users = IsUserSheet(workbook.sheetA1Text);
+    const bool groups = IsGroupSheet(workbook.sheetB1Text);
     if (users) {
         applyUserBranch(workbook);
     }
@@ -128,18 +128,18 @@ void MainWindow::applyUserBranch(const ImportedWorkbook& workbook) {
             }
         }
     }
-    sizeUserColumns(widths);
+    fitUserColumnWidths(widths);
     applyPanelPass();
     userCount_->setText(QString::number(userGrid_->gridRowCount() - 1));
     userRunItem_->setText(options_->modeBox->currentIndex() == 3 ? ModeText::UpdateObjects
                                                                  : ModeText::CreateObjects);
 }
 
-void MainWindow::sizeUserColumns(const std::vector<int>& textWidths) {
+void MainWindow::fitUserColumnWidths(const std::vector<int>& textWidths) {
     for (int column = 0; column < userGrid_->sheetModel()->columnCount(); ++column) {
         if (!userGrid_->isColumnHidden(column)) {
             userGrid_->setColumnWidth(
-                column, fittedWidth(column < int(textWidths.size()) ? textWidths[column] : 0));
+                column, FitColumnWidth(column < int(textWidths.size()) ? textWidths[column] : 0));
         }
     }
 }
@@ -174,13 +174,13 @@ void MainWindow::applyGroupBranch(const ImportedWorkbook& workbook) {
 
 void MainWindow::switchToLoadedTab(const ImportedWorkbook& workbook) {
     // This test spells "Account Name" with a capital N, unlike the recognition.
-    if (workbook.cellA1.contains(QStringLiteral("Учетная запись")) ||
-        workbook.cellA1.contains(QStringLiteral("Account Name"))) {
+    if (workbook.sheetA1Text.contains(QStringLiteral("Учетная запись")) ||
+        workbook.sheetA1Text.contains(QStringLiteral("Account Name"))) {
         tabs_->setCurrentIndex(0); // the header row fits its texts by itself
         userGrid_->setColumnWidth(0, UserColumnWidth);
         userGrid_->setFocus();
     }
-    if (IsGroupSheet(workbook.cellB1)) {
+    if (IsGroupSheet(workbook.sheetB1Text)) {
         tabs_->setCurrentIndex(1);
         groupGrid_->setColumnWidth(0, GroupFirstColumnWidth);
         groupGrid_->setFocus();

@@ -89,6 +89,7 @@ void OptionPanel::build() {
     modeBox->setMaxVisibleItems(4);
     QFont bold = modeBox->font();
     bold.setBold(true);
+    bold.setPointSizeF(7); // the longest entry fits the list's width
     modeBox->setFont(bold);
     modeMemo = placed(memo(this), "Memo1", 280, 64, 265, 105);
 

@@ -123,7 +123,9 @@ SheetGrid::SheetGrid(int defaultColumnWidth, QWidget* parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     setSortingEnabled(true);
-    setWordWrap(true);
+    // Rows keep one height, so 100 000 of them scroll smoothly; a cell's
+    // further lines show in the editor.
+    setWordWrap(false);
     horizontalHeader()->setDefaultSectionSize(defaultColumnWidth);
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setSortIndicatorShown(false);

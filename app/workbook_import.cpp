@@ -43,8 +43,8 @@ ImportedWorkbook ReadWorkbookForGrids(const QString& path, const QFont& font) {
         return workbook;
     }
     if (!workbook.rows.empty()) {
-        workbook.cellA1 = workbook.rows[0].value(0);
-        workbook.cellB1 = workbook.rows[0].value(1);
+        workbook.sheetA1Text = workbook.rows[0].value(0);
+        workbook.sheetB1Text = workbook.rows[0].value(1);
     }
     workbook.textWidths = widestTexts(workbook.rows, font);
     return workbook;

@@ -14,8 +14,8 @@ class QThread;
 struct ImportedWorkbook {
     QString path;
     SheetRows rows;
-    QString cellA1;
-    QString cellB1;
+    QString sheetA1Text;
+    QString sheetB1Text;
     // Each column's widest text in the user grid's font, over the rows as the
     // user grid will hold them (an empty first object row dropped).
     std::vector<int> textWidths;

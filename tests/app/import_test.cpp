@@ -169,6 +169,25 @@ private Q_SLOTS:
         QVERIFY(window_->options()->loadButton->isEnabled());
     }
 
+    void bigWorkbookIsReadWhileTheWindowGoesOn() {
+        const QStringList headers = {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"),
+                                     QStringLiteral("Имя"), QStringLiteral("Телефон"),
+                                     QStringLiteral("Описание")};
+        std::vector<QStringList> rows{headers};
+        for (int i = 1; i <= 20000; ++i) {
+            rows.push_back({QStringLiteral("user%1").arg(i), QStringLiteral("Фамилия %1").arg(i),
+                            QStringLiteral("Имя"), QString::number(4950000000LL + i),
+                            QStringLiteral("Описание строки %1").arg(i)});
+        }
+        WriteWorkbook(path("big.xlsx"), rows);
+        bool windowWentOn = false;
+        QTimer::singleShot(0, this, [&] { windowWentOn = window_->isImportBusy(); });
+        window_->loadDroppedWorkbook(path("big.xlsx"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->isImportBusy(), 60000);
+        QVERIFY(windowWentOn); // the window's events ran while the file was read
+        QCOMPARE(window_->userGrid()->gridRowCount(), 20001);
+    }
+
     void dropLoadsWithoutSwitchingTabs() {
         WriteWorkbook(path("dropped.xlsx"),
                       {{QStringLiteral("Учетная запись")}, {QStringLiteral("drop")}});
