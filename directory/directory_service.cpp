@@ -81,6 +81,18 @@ LdapConnection& DirectoryService::connectionFor(const QString& uri) {
     return *connection;
 }
 
+std::vector<LdapEntry> DirectoryService::searchSubtree(const QString& path,
+                                                       const QByteArray& filter,
+                                                       const QList<QByteArray>& attributes) {
+    constexpr int PageSize = 1000;
+    const auto parsed = ParseAdsPath(path);
+    const QString uri = parsed ? serverUriFor(*parsed) : QString();
+    if (uri.isEmpty()) {
+        throw DirectoryError(BadPathText);
+    }
+    return connectionFor(uri).searchSubtree(parsed->dn, filter, attributes, PageSize);
+}
+
 DirectoryObject DirectoryService::bindByMoniker(const QString& path, ObjectInterface expected) {
     auto parsed = ParseAdsPath(path);
     if (!parsed) {

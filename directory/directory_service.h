@@ -7,8 +7,10 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <vector>
 
 class LdapConnection;
+struct LdapEntry;
 
 // What a bound object must be, as the caller asks for a user, a container or
 // a group. A container is any object: in AD users and OUs hold children too.
@@ -30,6 +32,11 @@ public:
     // Binds the object at `path`; raises DirectoryError when that fails.
     DirectoryObject bindByMoniker(const QString& path,
                                   ObjectInterface expected = ObjectInterface::Container);
+
+    // Every entry at and below the object at `path` that matches `filter`,
+    // paged 1000 entries at a time. Raises DirectoryError.
+    std::vector<LdapEntry> searchSubtree(const QString& path, const QByteArray& filter,
+                                         const QList<QByteArray>& attributes);
 
     // The LDAP URI that a path goes to: its own host, else the configured
     // default server, else libldap's configured URI, else the DNS name of the

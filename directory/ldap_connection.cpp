@@ -276,6 +276,72 @@ LdapEntry LdapConnection::readEntry(const QString& dn, const QList<QByteArray>& 
     return entry;
 }
 
+namespace {
+
+// The cookie of the paged-results control in a search's result; empty on the last page.
+QByteArray nextPageCookie(LDAP* handle, LDAPMessage* reply, int& result) {
+    LDAPControl** controls = nullptr;
+    int code = LDAP_SUCCESS;
+    result = ldap_parse_result(handle, reply, &code, nullptr, nullptr, nullptr, &controls, 0);
+    if (result == LDAP_SUCCESS) {
+        result = code;
+    }
+    QByteArray cookie;
+    if (result == LDAP_SUCCESS && controls != nullptr) {
+        if (LDAPControl* page = ldap_control_find(LDAP_CONTROL_PAGEDRESULTS, controls, nullptr)) {
+            ber_int_t estimate = 0;
+            berval next{0, nullptr};
+            if (ldap_parse_pageresponse_control(handle, page, &estimate, &next) == LDAP_SUCCESS) {
+                cookie = QByteArray(next.bv_val, static_cast<qsizetype>(next.bv_len));
+                ber_memfree(next.bv_val);
+            }
+        }
+    }
+    ldap_controls_free(controls);
+    return cookie;
+}
+
+} // namespace
+
+std::vector<LdapEntry> LdapConnection::searchSubtree(const QString& base, const QByteArray& filter,
+                                                     const QList<QByteArray>& attributes,
+                                                     int pageSize) {
+    const QByteArray searchBase = base.toUtf8();
+    std::vector<char*> names;
+    for (const QByteArray& attribute : attributes) {
+        names.push_back(const_cast<char*>(attribute.constData()));
+    }
+    names.push_back(nullptr);
+    std::vector<LdapEntry> entries;
+    QByteArray cookie;
+    do {
+        run([&](LDAP* handle) {
+            berval current{static_cast<ber_len_t>(cookie.size()), cookie.data()};
+            LDAPControl* page = nullptr;
+            int result = ldap_create_page_control(handle, pageSize, &current, 1, &page);
+            if (result != LDAP_SUCCESS) {
+                return result;
+            }
+            LDAPControl* controls[] = {page, nullptr};
+            LDAPMessage* reply = nullptr;
+            result = ldap_search_ext_s(handle, searchBase.constData(), LDAP_SCOPE_SUBTREE,
+                                       filter.constData(), names.data(), 0, controls, nullptr,
+                                       nullptr, LDAP_NO_LIMIT, &reply);
+            ldap_control_free(page);
+            if (result == LDAP_SUCCESS) {
+                for (LDAPMessage* entry = ldap_first_entry(handle, reply); entry != nullptr;
+                     entry = ldap_next_entry(handle, entry)) {
+                    entries.push_back(parseEntry(handle, entry));
+                }
+                cookie = nextPageCookie(handle, reply, result);
+            }
+            ldap_msgfree(reply);
+            return result;
+        });
+    } while (!cookie.isEmpty());
+    return entries;
+}
+
 void LdapConnection::add(const QString& dn, const std::vector<LdapChange>& attributes) {
     const QByteArray target = dn.toUtf8();
     LdapModArray mods(attributes);

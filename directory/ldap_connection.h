@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <sys/time.h>
+#include <vector>
 
 struct ldap;
 struct ldap_conncb;
@@ -38,6 +39,10 @@ public:
 
     // Reads one entry (a base-scope search). Raises DirectoryError.
     LdapEntry readEntry(const QString& dn, const QList<QByteArray>& attributes);
+    // Every entry below and at `base` that matches `filter`, fetched in pages
+    // of `pageSize` entries so that no server limit cuts the answer short.
+    std::vector<LdapEntry> searchSubtree(const QString& base, const QByteArray& filter,
+                                         const QList<QByteArray>& attributes, int pageSize);
     void add(const QString& dn, const std::vector<LdapChange>& attributes);
     void modify(const QString& dn, const std::vector<LdapChange>& changes);
 

@@ -1,0 +1,111 @@
+#include "directory/domain_tree.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <algorithm>
+#include <array>
+
+namespace {
+
+const QString Level = QStringLiteral("\\\\");
+
+using LevelRow = std::array<QString, TreeLevels>;
+
+LevelRow levelRowOf(const QString& path) {
+    LevelRow row;
+    const QStringList names = path.split(Level);
+    for (int level = 0; level < TreeLevels && level < names.size(); ++level) {
+        row[level] = names[level];
+    }
+    return row;
+}
+
+} // namespace
+
+int DomainTree::depthOf(int node) const {
+    int depth = 0;
+    for (int at = nodes[node].parent; at >= 0; at = nodes[at].parent) {
+        ++depth;
+    }
+    return depth;
+}
+
+QString DomainTree::relativeNameOf(int node) const {
+    QString name;
+    for (int at = node; at >= 0; at = nodes[at].parent) {
+        name += QStringLiteral(",OU=") + nodes[at].text;
+    }
+    return name.mid(1);
+}
+
+std::optional<QString> TreePathOf(const QString& distinguishedName) {
+    const qsizetype first = distinguishedName.indexOf(QStringLiteral("OU="));
+    if (first < 0) {
+        return std::nullopt;
+    }
+    QString units = distinguishedName.mid(first + 3);
+    const qsizetype domain = units.indexOf(QStringLiteral("DC="));
+    if (domain > 0) {
+        units = units.left(domain - 1); // from the comma before the first "DC=" on
+    }
+    QStringList names = units.split(QStringLiteral(",OU="));
+    std::reverse(names.begin(), names.end());
+    for (QString& name : names) {
+        name.truncate(TreeNameCap);
+    }
+    return names.join(Level).left(TreePathCap);
+}
+
+DomainTree BuildDomainTree(const QStringList& distinguishedNames) {
+    QStringList paths;
+    for (const QString& dn : distinguishedNames) {
+        if (const auto path = TreePathOf(dn)) {
+            paths << *path;
+        }
+    }
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(paths.begin(), paths.end(),
+              [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+
+    DomainTree tree;
+    LevelRow previous;
+    int parent = -1;
+    int level = 0;
+    for (const QString& path : paths) {
+        const LevelRow row = levelRowOf(path);
+        for (int k = 1; k <= TreeLevels; ++k) {
+            const QString& cell = row[k - 1];
+            if (cell == previous[k - 1]) {
+                continue;
+            }
+            if (k == 1) {
+                tree.nodes.push_back({cell, -1});
+                parent = static_cast<int>(tree.nodes.size()) - 1;
+                level = 1;
+                continue;
+            }
+            while (level >= k) {
+                parent = parent >= 0 ? tree.nodes[parent].parent : -1;
+                --level;
+            }
+            if (cell.isEmpty()) {
+                break;
+            }
+            tree.nodes.push_back({cell, parent});
+            parent = static_cast<int>(tree.nodes.size()) - 1;
+            level = k;
+        }
+        previous = row;
+    }
+    return tree;
+}
+
+std::optional<QString> PickStartOu(const QStringList& ouList, const QString& relativeName) {
+    for (const QString& item : ouList) {
+        if (item.startsWith(relativeName)) {
+            return item;
+        }
+    }
+    return std::nullopt;
+}
