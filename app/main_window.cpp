@@ -3,12 +3,14 @@
 #include "app/column_panel.h"
 #include "app/domain_detection.h"
 #include "app/domain_name.h"
+#include "app/domain_tree_frame.h"
 #include "app/log_window.h"
 #include "app/mode_texts.h"
 #include "app/option_panel.h"
 #include "app/run_control.h"
 #include "app/sheet_grid.h"
 #include "app/workbook_import.h"
+#include "directory/ou_list.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -81,10 +84,21 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
                                             QString(), QStringLiteral("Excel файлы (*.xls*)"));
     };
     setAcceptDrops(true);
+    treeFrame_ = new DomainTreeFrame(centralWidget());
+    treeGlyph_ = options_->treeButton->icon();
+    connect(options_->treeButton, &QToolButton::clicked, this, &MainWindow::onTreeButtonClicked);
+    connect(treeFrame_, &DomainTreeFrame::closeRequested, this, [this] { setTreeOpen(false); });
+    connect(treeFrame_, &DomainTreeFrame::nodePicked, this, &MainWindow::onTreeNodePicked);
+    options_->startOuBox->installEventFilter(this);
     columns_->viewport()->installEventFilter(this);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    if (ouWorker_ != nullptr) {
+        ouWorker_->wait(); // a fetch in flight ends within the directory's time-out
+        delete ouWorker_;
+    }
+}
 
 QWidget* MainWindow::countBar(const char* labelName, const char* countName, QLabel*& count) {
     auto* bar = new QWidget;
@@ -263,6 +277,9 @@ QString MainWindow::gridColumnState() const {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == options_->startOuBox && event->type() == QEvent::FocusIn) {
+        loadOuList();
+    }
     // The wheel over the column panel scrolls it by one line, and only while
     // the Users tab is shown.
     if (watched == columns_->viewport() && event->type() == QEvent::Wheel) {

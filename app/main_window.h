@@ -3,11 +3,13 @@
 #include "app/directory_sign_in.h"
 #include "app/profile_file.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <functional>
 #include <vector>
 
 struct ImportedWorkbook;
+struct OuRecord;
 class ColumnPanel;
 class WorkbookImport;
 class LogWindow;
@@ -54,6 +56,15 @@ public:
     }
     bool isImportBusy() const;
 
+    // Fills the start OU list once a program run (the first time its box
+    // gets the focus, or before the tree is built); `then` runs when the
+    // fetch has ended, or at once when there is nothing to fetch.
+    void loadOuList(std::function<void()> then = {});
+    bool isOuListLoading() const;
+    class DomainTreeFrame* treeFrame() const {
+        return treeFrame_;
+    }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -79,6 +90,10 @@ private:
     void switchToLoadedTab(const ImportedWorkbook& workbook);
     void showMessage(const QString& text);
     void setStartsEnabled(bool enabled);
+    void finishOuList();
+    void onTreeButtonClicked();
+    void setTreeOpen(bool open);
+    void onTreeNodePicked(const QString& relativeName);
     QString gridColumnState() const;
 
     ProfileFile settings_;
@@ -100,4 +115,12 @@ private:
     bool importFromDrop_ = false;
     std::function<QString()> chooseWorkbook_;
     bool closeWhenRunEnds_ = false;
+    class DomainTreeFrame* treeFrame_ = nullptr;
+    QIcon treeGlyph_;
+    bool ouListLoaded_ = false;
+    bool ouListAvailable_ = false;
+    bool domainTreeBuilt_ = false;
+    std::vector<struct OuRecord> ouRecords_;
+    std::vector<std::function<void()>> afterOuList_;
+    class QThread* ouWorker_ = nullptr;
 };

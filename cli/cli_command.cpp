@@ -6,6 +6,8 @@
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
 #include "directory/domain_dn.h"
+#include "directory/domain_tree.h"
+#include "directory/ou_list.h"
 #include "groups/group_job.h"
 #include "sheet/workbook_error.h"
 #include "sheet/workbook_reader.h"
@@ -97,11 +99,11 @@ void checkConnection(DirectoryService& directory, const QString& domain) {
 
 // The host as the window would stand after loading the workbook: the
 // options given, the rest at their defaults.
-void prepareHost(PlainJobHost& host, SheetModel& processed, const CliRequest& request, const ProfileFile& settings,
-                 const CliOutput& output) {
+void prepareHost(PlainJobHost& host, SheetModel& processed, const CliRequest& request,
+                 const ProfileFile& settings, const CliOutput& output) {
     host.options = request.options;
-    host.options.domainName =
-        request.domain.value_or(settings.value(QStringLiteral("domain"), QStringLiteral("current domain name")));
+    host.options.domainName = request.domain.value_or(
+        settings.value(QStringLiteral("domain"), QStringLiteral("current domain name")));
     host.options.upnSuffix = request.upnSuffix.value_or(UpnSuffixFor(host.options.domainName));
     selectRows(processed, request.rows);
     host.logSink = output.out;
@@ -143,6 +145,32 @@ int runGroups(const CliRequest& request, const CliOutput& output, RunState& stat
     return state.groupsSkipped > 0 ? CliRunSkippedRows : CliRunClean;
 }
 
+int listOus(const CliRequest& request, const CliOutput& output) {
+    const ProfileFile settings(SettingsFileBesideProgram());
+    const QString domain = request.domain.value_or(
+        settings.value(QStringLiteral("domain"), QStringLiteral("current domain name")));
+    const QString query = OuQueryText(domain);
+    if (query.isEmpty()) {
+        throw CannotRun(
+            QStringLiteral("Имя домена «%1» не содержит точки: укажите --domain").arg(domain));
+    }
+    DirectoryService directory(directorySettings(request, settings));
+    std::vector<OuRecord> records;
+    try {
+        records = RunOuQuery(directory, query);
+    } catch (const DirectoryError& error) {
+        throw CannotRun(OuListFailureText + QLatin1Char(' ') + error.message());
+    }
+    QStringList names;
+    for (const OuRecord& record : records) {
+        names << record.distinguishedName;
+    }
+    for (const QString& line : request.tree ? BuildDomainTree(names).outline() : names) {
+        output.out(line);
+    }
+    return CliRunClean;
+}
+
 } // namespace
 
 int RunCli(const QStringList& arguments, const CliOutput& output, RunState& state) {
@@ -157,8 +185,14 @@ int RunCli(const QStringList& arguments, const CliOutput& output, RunState& stat
             output.out(CliHelpText());
             return CliRunClean;
         }
-        return request.command == CliRequest::Command::Users ? runUsers(request, shown, state)
-                                                             : runGroups(request, shown, state);
+        switch (request.command) {
+        case CliRequest::Command::Users:
+            return runUsers(request, shown, state);
+        case CliRequest::Command::Groups:
+            return runGroups(request, shown, state);
+        case CliRequest::Command::Ous:
+            return listOus(request, shown);
+        }
     } catch (const CliUsageError& error) {
         output.err(QString::fromUtf8(error.what()));
     } catch (const WorkbookError& error) {

@@ -32,6 +32,7 @@ const Option Options[] = {
     {"server", "URI"},
     {"user", "NAME"},
     {"bind-password-file", "FILE"},
+    {"tree", nullptr},
     {"help", nullptr},
 };
 
@@ -89,14 +90,19 @@ CliRequest ParseCliArguments(const QStringList& arguments) {
         return request;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 2 ||
-        (positional[0] != QStringLiteral("users") && positional[0] != QStringLiteral("groups"))) {
-        throw CliUsageError(
-            QStringLiteral("укажите команду и книгу: kestrane-cli users|groups WORKBOOK (--help)"));
+    const QString command = positional.value(0);
+    if (command == QStringLiteral("ous") && positional.size() == 1) {
+        request.command = CliRequest::Command::Ous;
+    } else if ((command == QStringLiteral("users") || command == QStringLiteral("groups")) &&
+               positional.size() == 2) {
+        request.command = command == QStringLiteral("users") ? CliRequest::Command::Users
+                                                             : CliRequest::Command::Groups;
+        request.workbook = positional[1];
+    } else {
+        throw CliUsageError(QStringLiteral(
+            "укажите команду: kestrane-cli users|groups WORKBOOK или kestrane-cli ous (--help)"));
     }
-    request.command = positional[0] == QStringLiteral("users") ? CliRequest::Command::Users
-                                                               : CliRequest::Command::Groups;
-    request.workbook = positional[1];
+    request.tree = parser.isSet(QStringLiteral("tree"));
     const QString mode = parser.value(QStringLiteral("mode"));
     if (!mode.isEmpty()) {
         request.options.mode = static_cast<int>(ModeNames.indexOf(mode));
@@ -164,6 +170,7 @@ QString CliHelpText() {
 
   kestrane-cli users WORKBOOK [options]    обработать лист пользователей
   kestrane-cli groups WORKBOOK [options]   обработать лист групп
+  kestrane-cli ous [--tree] [--domain NAME] подразделения домена (с --tree — деревом)
 
 Режим и размещение:
   --mode create|restore-same|restore-other|update   режим (по умолчанию create)

@@ -18,7 +18,7 @@ public:
 // What the command line asks for, before the workbook and the settings file
 // have filled in what it leaves open.
 struct CliRequest {
-    enum class Command { Users, Groups };
+    enum class Command { Users, Groups, Ous };
 
     Command command = Command::Users;
     QString workbook;
@@ -31,6 +31,7 @@ struct CliRequest {
     QList<int> rows;                  // 1-based data rows; empty: every row
     QString bindUser;
     QString bindPasswordFile; // "-" for standard input
+    bool tree = false;        // ous: print the domain tree
     bool helpRequested = false;
 };
 

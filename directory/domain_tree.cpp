@@ -38,6 +38,30 @@ QString DomainTree::relativeNameOf(int node) const {
     return name.mid(1);
 }
 
+QStringList DomainTree::outline() const {
+    // Children follow their parent in `nodes`, so a walk from each top-level
+    // node down its children gives the tree's order.
+    QStringList lines;
+    std::vector<std::vector<int>> children(nodes.size());
+    std::vector<int> roots;
+    for (int node = 0; node < int(nodes.size()); ++node) {
+        (nodes[node].parent < 0 ? roots : children[nodes[node].parent]).push_back(node);
+    }
+    std::vector<std::pair<int, int>> pending; // node, depth
+    for (auto root = roots.rbegin(); root != roots.rend(); ++root) {
+        pending.emplace_back(*root, 0);
+    }
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        lines << QString(depth * 2, QLatin1Char(' ')) + nodes[node].text;
+        for (auto child = children[node].rbegin(); child != children[node].rend(); ++child) {
+            pending.emplace_back(*child, depth + 1);
+        }
+    }
+    return lines;
+}
+
 std::optional<QString> TreePathOf(const QString& distinguishedName) {
     const qsizetype first = distinguishedName.indexOf(QStringLiteral("OU="));
     if (first < 0) {

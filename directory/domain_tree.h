@@ -17,6 +17,8 @@ struct DomainTree {
     int depthOf(int node) const;
     // "OU=Sub,OU=Top" for the node Sub under Top.
     QString relativeNameOf(int node) const;
+    // One line per node in the tree's order, indented by two blanks a level.
+    QStringList outline() const;
 };
 
 inline constexpr qsizetype TreeNameCap = 100;

@@ -1,3 +1,4 @@
+#include "app/domain_tree_frame.h"
 #include "app/log_window.h"
 #include "app/main_window.h"
 #include "app/option_panel.h"
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -129,6 +132,74 @@ TEST_F(WindowRunTest, ContextMenuRunTakesTheSelectedRowsAndClosingWaitsForTheRun
     EXPECT_TRUE(window->isVisible() || !window->runControl()->isBusy());
     waitForRun();
     QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
+}
+
+namespace {
+
+QTreeWidgetItem* findNode(QTreeWidget* tree, const QStringList& path) {
+    QTreeWidgetItem* found = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount() && found == nullptr; ++i) {
+        if (tree->topLevelItem(i)->text(0) == path.first()) {
+            found = tree->topLevelItem(i);
+        }
+    }
+    for (int level = 1; level < path.size() && found != nullptr; ++level) {
+        QTreeWidgetItem* child = nullptr;
+        for (int i = 0; i < found->childCount() && child == nullptr; ++i) {
+            if (found->child(i)->text(0) == path[level]) {
+                child = found->child(i);
+            }
+        }
+        found = child;
+    }
+    return found;
+}
+
+} // namespace
+
+TEST_F(WindowRunTest, StartOuListFillsOnceAndTheTreePicksANode) {
+    const QString top = testOu.section(QLatin1Char(','), 0, 0).mid(3);
+    for (const auto& [parent, name] :
+         {std::pair{testOu, QStringLiteral("Top")},
+          std::pair{QStringLiteral("OU=Top,") + testOu, QStringLiteral("Sub")}}) {
+        DirectoryObject ou =
+            directory->bindByMoniker(pathOf(parent))
+                .create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=") + name);
+        ou.setInfo();
+    }
+    QComboBox* startOu = window->options()->startOuBox;
+    startOu->setEditText(QString());
+    startOu->setFocus();
+    QFocusEvent focus(QEvent::FocusIn); // offscreen, focus is not always delivered
+    QApplication::sendEvent(startOu, &focus);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isOuListLoading() && startOu->count() > 0, 30000);
+    const QString sub = QStringLiteral("OU=Sub,OU=Top,") + testOu;
+    EXPECT_GE(startOu->findText(sub), 0);
+    const int count = startOu->count();
+    window->loadOuList();
+    EXPECT_EQ(startOu->count(), count); // fetched once a program run
+
+    QToolButton* treeButton = window->options()->treeButton;
+    QTest::mouseClick(treeButton, Qt::LeftButton);
+    DomainTreeFrame* frame = window->treeFrame();
+    QTRY_VERIFY_WITH_TIMEOUT(!frame->isHidden(), 30000);
+    EXPECT_EQ(frame->geometry(), QRect(16, 125, 240, 300));
+    QTreeWidgetItem* node =
+        findNode(frame->treeView(), {top, QStringLiteral("Top"), QStringLiteral("Sub")});
+    ASSERT_NE(node, nullptr);
+    frame->treeView()->setCurrentItem(node);
+    Q_EMIT frame->treeView()->itemDoubleClicked(node, 0);
+    EXPECT_EQ(startOu->currentText(), sub);
+    EXPECT_TRUE(frame->isHidden());
+
+    QTest::mouseClick(treeButton, Qt::LeftButton);
+    EXPECT_FALSE(frame->isHidden()); // built once: opening needs no fetch
+    QTest::mouseClick(treeButton, Qt::LeftButton);
+    EXPECT_TRUE(frame->isHidden());
+
+    window->options()->domainEdit->clear();
+    QTest::mouseClick(treeButton, Qt::LeftButton);
+    QTRY_COMPARE(messages, QStringList{QStringLiteral("Вы не указали имя домена")});
 }
 
 int main(int argc, char** argv) {

@@ -186,3 +186,28 @@ TEST_F(CliTest, RestoresASmallCompanyExportedFromAnotherDomain) {
                   GroupTypeValue(group.type).value());
     }
 }
+
+TEST_F(CliTest, ListsTheDomainsUnitsFlatAndAsATree) {
+    DirectoryObject top =
+        directory->bindByMoniker(pathOf(testOu))
+            .create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=Филиал"));
+    top.setInfo();
+    const QStringList connection = {QStringLiteral("--domain"), sandbox->domain,
+                                    QStringLiteral("--server"), sandbox->uri};
+    const CliResult flat = cli(QStringList{QStringLiteral("ous")} + connection);
+    EXPECT_EQ(flat.exitCode, 0) << flat.err.toStdString();
+    EXPECT_TRUE(flat.out.contains(QStringLiteral("OU=Филиал,") + testOu));
+
+    const CliResult tree =
+        cli(QStringList{QStringLiteral("ous"), QStringLiteral("--tree")} + connection);
+    EXPECT_EQ(tree.exitCode, 0);
+    const qsizetype own = tree.out.indexOf(testOu.section(QLatin1Char(','), 0, 0).mid(3));
+    ASSERT_GE(own, 0);
+    EXPECT_EQ(tree.out.value(own + 1), QStringLiteral("  Филиал"));
+
+    const CliResult unreachable =
+        cli({QStringLiteral("ous"), QStringLiteral("--domain"), QStringLiteral("nowhere.invalid")});
+    EXPECT_EQ(unreachable.exitCode, 2);
+    EXPECT_TRUE(unreachable.err.contains(QStringLiteral("Указанный домен не существует")))
+        << unreachable.err.toStdString();
+}

@@ -7,22 +7,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The tree as "text" lines indented by two blanks per level, as the command line prints it.
 QStringList outline(const DomainTree& tree) {
-    QStringList lines;
-    std::function<void(int, int)> add = [&](int parent, int depth) {
-        for (int node = 0; node < int(tree.nodes.size()); ++node) {
-            if (tree.nodes[node].parent == parent) {
-                lines << QString(depth * 2, QLatin1Char(' ')) + tree.nodes[node].text;
-                add(node, depth + 1);
-            }
-        }
-    };
-    add(-1, 0);
-    return lines;
+    return tree.outline();
 }
-
 } // namespace
 
 TEST(OuQueryText, BuiltFromTheDomainsFirstLabels) {
