@@ -22,7 +22,11 @@ DomainTreeFrame::DomainTreeFrame(QWidget* parent) : QFrame(parent) {
     expandBox_->setObjectName(QStringLiteral("CheckBox1"));
     closeButton_ = new QPushButton(QStringLiteral("Закрыть"), panel);
     closeButton_->setObjectName(QStringLiteral("Button1"));
+    QFont small = expandBox_->font();
+    small.setPointSizeF(7); // the caption fits beside the button in the frame's 240 pixels
+    expandBox_->setFont(small);
     auto* panelLayout = new QHBoxLayout(panel);
+    panelLayout->setContentsMargins(6, 4, 6, 4);
     panelLayout->addWidget(expandBox_);
     panelLayout->addStretch();
     panelLayout->addWidget(closeButton_);
