@@ -94,6 +94,14 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    // A run still busy (the program is being ended, not closed) still calls
+    // into this window: let it end its row while the window answers.
+    if (runControl_->isBusy()) {
+        runControl_->requestStop();
+        while (runControl_->isBusy()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+    }
     if (ouWorker_ != nullptr) {
         ouWorker_->wait(); // a fetch in flight ends within the directory's time-out
         delete ouWorker_;

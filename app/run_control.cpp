@@ -17,8 +17,9 @@ RunControl::RunControl(WindowJobHost::Parts parts, LogWindow* logWindow, Directo
     : QObject(parent), parts_(parts), host_(parts), logWindow_(logWindow), signIn_(signIn) {}
 
 RunControl::~RunControl() {
+    // The window lets a busy run end before it goes (its destructor), since
+    // the worker calls into it; a worker left here has made its last call.
     if (worker_ != nullptr) {
-        // Only reached when the program ends during a run: let it finish its row.
         state_.stopRequested = true;
         worker_->wait();
     }
