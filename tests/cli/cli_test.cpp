@@ -46,15 +46,6 @@ protected:
         return path;
     }
 
-    QStringList membersOf(const QString& groupDn) {
-        QStringList members;
-        for (const QByteArray& member : read(groupDn, {"member"}).values("member")) {
-            members << QString::fromUtf8(member);
-        }
-        members.sort();
-        return members;
-    }
-
     QTemporaryDir folder;
 };
 

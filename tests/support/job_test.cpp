@@ -49,15 +49,6 @@ QByteArray JobTest::valueOf(const QString& dn, const char* attribute) {
     return read(dn, {attribute}).values(attribute).value(0);
 }
 
-QStringList JobTest::membersOf(const QString& groupDn) {
-    QStringList members;
-    for (const QByteArray& member : read(groupDn, {"member"}).values("member")) {
-        members << QString::fromUtf8(member);
-    }
-    members.sort();
-    return members;
-}
-
 bool JobTest::exists(const QString& dn) {
     return !directory->bindByPath(pathOf(dn)).isEmpty();
 }

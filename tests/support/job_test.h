@@ -32,7 +32,6 @@ protected:
     static QString userSummary(int created, int skipped);
 
     QByteArray valueOf(const QString& dn, const char* attribute);
-    QStringList membersOf(const QString& groupDn);
     bool exists(const QString& dn);
     // Why the account cannot sign in with the password; empty when it can.
     QString signInError(const QString& user, const QString& password);

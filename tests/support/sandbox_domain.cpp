@@ -84,3 +84,12 @@ LdapEntry DirectoryTest::read(const QString& dn, const QList<QByteArray>& attrib
     }
     return reader_->readEntry(dn, attributes);
 }
+
+QStringList DirectoryTest::membersOf(const QString& groupDn) {
+    QStringList members;
+    for (const QByteArray& member : read(groupDn, {"member"}).values("member")) {
+        members << QString::fromUtf8(member);
+    }
+    members.sort();
+    return members;
+}

@@ -38,6 +38,8 @@ protected:
     static QString pathOf(const QString& dn);
     // Reads an entry over a connection of the test's own.
     LdapEntry read(const QString& dn, const QList<QByteArray>& attributes);
+    // The members of a group, sorted.
+    QStringList membersOf(const QString& groupDn);
     // A unique name, for a test's OU or objects.
     static QString uniqueName(const QString& stem);
 
