@@ -40,6 +40,7 @@ protected:
         QObject::connect(&answerer, &QTimer::timeout, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 messages << box->property("messageText").toString();
+                logWhileAsked << window->logWindow()->text();
                 box->accept();
             }
         });
@@ -58,6 +59,7 @@ protected:
     std::unique_ptr<MainWindow> window;
     QTimer answerer;
     QStringList messages;
+    QStringList logWhileAsked; // the log window's text while each message was shown
 };
 
 const QString Sep = QStringLiteral("-------------------------------------");
@@ -95,11 +97,15 @@ TEST_F(WindowRunTest, UserRunAndGroupRunFromTheWindow) {
           QStringLiteral("Distinguished Name")},
          {group, QStringLiteral("Global Security Group"), QStringLiteral("Из окна"), QString()}}));
     window->tabs()->setCurrentIndex(1);
+    const QString userLog = window->logWindow()->text();
     messages.clear();
+    logWhileAsked.clear();
     QTest::mouseClick(window->options()->groupStartButton, Qt::LeftButton);
     waitForRun();
     EXPECT_EQ(messages,
               QStringList{QStringLiteral("Готово!\r\rГрупп создано: 1\rГрупп пропущено: 0")});
+    // The log window takes the run's log only once its summary was closed.
+    EXPECT_EQ(logWhileAsked, QStringList{userLog});
     EXPECT_EQ(window->logWindow()->text(),
               QStringList({Sep, QStringLiteral("GROUP: %1 (создана)").arg(group), Sep})
                   .join(QLatin1Char('\n')));
