@@ -108,12 +108,13 @@ void SheetTableModel::sort(int column, Qt::SortOrder order) {
     for (int c = 0; c < sheet_.columnCount(); ++c) {
         hidden.push_back(sheet_.isColumnHidden(c));
     }
-    Q_EMIT layoutAboutToBeChanged();
+    // A reset, so that no selection is left on rows that now hold other objects.
+    beginResetModel();
     sheet_ = SheetModel(std::move(sorted));
     for (int c = 0; c < int(hidden.size()); ++c) {
         sheet_.setColumnHidden(c, hidden[c]);
     }
-    Q_EMIT layoutChanged();
+    endResetModel();
 }
 
 SheetGrid::SheetGrid(int defaultColumnWidth, QWidget* parent)
