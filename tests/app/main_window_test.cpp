@@ -1,4 +1,5 @@
 #include "app/column_panel.h"
+#include "app/directory_sign_in.h"
 #include "app/log_window.h"
 #include "app/main_window.h"
 #include "app/mode_texts.h"
@@ -10,6 +11,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <memory>
@@ -243,6 +246,43 @@ private Q_SLOTS:
         QCOMPARE(model->sheet().cell(1, 3), QStringLiteral("100"));
         QCOMPARE(model->sheet().cell(0, 0),
                  QStringLiteral("Учетная запись")); // the header row stays
+    }
+
+    void withoutATicketTheFirstRunAsksOnceForAPassword() {
+        const QByteArray savedCache = qgetenv("KRB5CCNAME");
+        qputenv("KRB5CCNAME", "FILE:/nonexistent/kestrane-no-ticket");
+        ProfileFile settings(settingsPath());
+        settings.setValue(QStringLiteral("directory"), QStringLiteral("server"),
+                          QStringLiteral("ldaps://dc1.corp.local"));
+        DirectorySignIn signIn(settings);
+        int asked = 0;
+        QTimer::singleShot(0, this, [&asked] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            ++asked;
+            dialog->findChild<QLineEdit*>(QStringLiteral("EditSignInUser"))
+                ->setText(QStringLiteral("admin@corp.local"));
+            dialog->findChild<QLineEdit*>(QStringLiteral("EditSignInPassword"))
+                ->setText(QStringLiteral("s3cret"));
+            dialog->accept();
+        });
+        const auto first = signIn.settingsFor(nullptr);
+        QCOMPARE(asked, 1);
+        QVERIFY(first.has_value());
+        QCOMPARE(first->authentication, DirectorySettings::Authentication::Simple);
+        QCOMPARE(first->user, QStringLiteral("admin@corp.local"));
+        QCOMPARE(first->password, QStringLiteral("s3cret"));
+        QCOMPARE(first->defaultServer, QStringLiteral("ldaps://dc1.corp.local"));
+        // The user name is kept for the next start; the password is not written anywhere.
+        QCOMPARE(settings.value(QStringLiteral("directory"), QStringLiteral("user")),
+                 QStringLiteral("admin@corp.local"));
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("s3cret"));
+        const auto second = signIn.settingsFor(nullptr); // no dialog this time
+        QCOMPARE(asked, 1);
+        QCOMPARE(second->password, QStringLiteral("s3cret"));
+        qputenv("KRB5CCNAME", savedCache);
     }
 
     void stopActsOnlyWhileTheIndicatorShows() {
