@@ -1,5 +1,6 @@
 #include "app/directory_sign_in.h"
 
+#include "app/domain_detection.h"
 #include "app/profile_file.h"
 
 #include <QDialog>
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <krb5.h>
 
 namespace {
 
@@ -51,22 +51,7 @@ std::optional<Credentials> askCredentials(QWidget* parent, const QString& user) 
 } // namespace
 
 bool DirectorySignIn::hasKerberosTicket() {
-    krb5_context context = nullptr;
-    if (krb5_init_context(&context) != 0) {
-        return false;
-    }
-    krb5_ccache cache = nullptr;
-    krb5_principal principal = nullptr;
-    const bool found = krb5_cc_default(context, &cache) == 0 &&
-                       krb5_cc_get_principal(context, cache, &principal) == 0;
-    if (principal != nullptr) {
-        krb5_free_principal(context, principal);
-    }
-    if (cache != nullptr) {
-        krb5_cc_close(context, cache);
-    }
-    krb5_free_context(context);
-    return found;
+    return !KerberosUserName().isEmpty();
 }
 
 std::optional<DirectorySettings> DirectorySignIn::settingsFor(QWidget* parent) {

@@ -4,9 +4,7 @@
 #include <cstdlib>
 #include <krb5.h>
 
-namespace {
-
-QString kerberosUserName() {
+QString KerberosUserName() {
     krb5_context context = nullptr;
     if (krb5_init_context(&context) != 0) {
         return {};
@@ -33,10 +31,8 @@ QString kerberosUserName() {
     return name;
 }
 
-} // namespace
-
 QString LoggedOnUserName() {
-    const QString kerberos = kerberosUserName();
+    const QString kerberos = KerberosUserName();
     if (!kerberos.isEmpty()) {
         return kerberos;
     }

@@ -7,6 +7,10 @@
 // DNS domain and the login name.
 QString LoggedOnUserName();
 
+// "REALM\user" of the default principal of the user's Kerberos ticket
+// cache; empty when there is no ticket.
+QString KerberosUserName();
+
 // The domain detection: the text before the first "\" of the user name
 // (empty when there is none).
 QString DomainOfUserName(const QString& userName);

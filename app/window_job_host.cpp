@@ -72,11 +72,6 @@ QStringList WindowJobHost::rowCells(Grid which, int row) {
     return onWindowThread(
         [this, which, row] { return grid(which)->sheetModel()->sheet().rowCells(row); });
 }
-bool WindowJobHost::isColumnHidden(Grid which, int column) {
-    return onWindowThread([this, which, column] {
-        return grid(which)->sheetModel()->sheet().isColumnHidden(column);
-    });
-}
 bool WindowJobHost::isRowSelected(Grid which, int row) {
     return onWindowThread([this, which, row] { return grid(which)->isGridRowSelected(row); });
 }

@@ -38,7 +38,6 @@ public:
     bool isColumnBoxTicked(const QString& box) override;
     int rowCount(Grid grid) override;
     QStringList rowCells(Grid grid, int row) override;
-    bool isColumnHidden(Grid grid, int column) override;
     bool isRowSelected(Grid grid, int row) override;
     int selectedRowCount(Grid grid) override;
     std::optional<int> findLastWholeCell(Grid grid, const QString& text) override;

@@ -23,7 +23,12 @@ std::vector<int> widestTexts(const SheetRows& rows, const QFont& font) {
             widths.resize(cells.size(), 0);
         }
         for (qsizetype column = 0; column < cells.size(); ++column) {
-            for (const QString& line : cells[column].split(QLatin1Char('\n'))) {
+            const QString& text = cells[column];
+            if (!text.contains(QLatin1Char('\n'))) { // most cells: no split, no copies
+                widths[column] = std::max(widths[column], metrics.horizontalAdvance(text));
+                continue;
+            }
+            for (const QString& line : text.split(QLatin1Char('\n'))) {
                 widths[column] = std::max(widths[column], metrics.horizontalAdvance(line));
             }
         }

@@ -48,9 +48,6 @@ public:
 
     int rowCount(Grid grid) override { return sheet(grid).rowCount(); }
     QStringList rowCells(Grid grid, int row) override { return sheet(grid).rowCells(row); }
-    bool isColumnHidden(Grid grid, int column) override {
-        return sheet(grid).isColumnHidden(column);
-    }
     bool isRowSelected(Grid grid, int row) override { return sheet(grid).isRowSelected(row); }
     int selectedRowCount(Grid grid) override {
         return static_cast<int>(sheet(grid).selectedRows().size());

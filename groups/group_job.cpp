@@ -5,7 +5,6 @@
 #include "directory/domain_dn.h"
 #include "sheet/column_tables.h"
 #include "sheet/sheet_row.h"
-#include "users/ou_path.h"
 #include "users/run_log.h"
 #include "users/run_rows.h"
 #include "users/user_job_texts.h"
@@ -68,7 +67,11 @@ void GroupJob::processRow(JobMode mode, int row) {
     try {
         const QString name = sheetRow.cell(GroupHeader::Name);
         log(UserJobText::Separator);
-        const std::optional<Restored> restored = restoreOuPath(mode, sheetRow);
+        std::optional<RestorePlacement> restored;
+        if (restores(mode)) {
+            restored = PlaceRestoredObject(job_.host, job_.state, job_.directory, mode,
+                                           sheetRow.cell(GroupHeader::DistinguishedName));
+        }
         log(QStringLiteral("GROUP: ") + name + QLatin1Char(' ') +
             groupStep(sheetRow, name, restored));
     } catch (const std::exception&) {
@@ -76,33 +79,17 @@ void GroupJob::processRow(JobMode mode, int row) {
     }
 }
 
-std::optional<GroupJob::Restored> GroupJob::restoreOuPath(JobMode mode, const SheetRow& row) {
-    if (!restores(mode)) {
-        return std::nullopt;
-    }
-    const QString domainDn = DomainDn(job_.host.domainName());
-    QString dn = row.cell(GroupHeader::DistinguishedName);
-    if (mode == JobMode::RestoreOtherDomain) {
-        dn = AdaptDn(dn, domainDn);
-    }
-    RunLog runLog(job_.state, job_.host);
-    const OuPathOutcome outcome =
-        CreateOuPath(CollectOuPath(dn, job_.host.startOu()), domainDn, job_.directory, runLog);
-    job_.state.ouCreated += outcome.created;
-    return Restored{dn, outcome.container};
-}
-
-QString GroupJob::containerPath(const std::optional<Restored>& restored) const {
+QString GroupJob::containerPath(const std::optional<RestorePlacement>& restored) const {
     const QString startOu = job_.host.startOu();
     if (restored) {
-        return RestoreContainer(restored->innermostOu, startOu, restored->dn);
+        return restored->container(startOu);
     }
     return startOu.isEmpty() ? QStringLiteral("CN=Users,") + DomainDn(job_.host.domainName())
                              : startOu;
 }
 
 QString GroupJob::groupStep(const SheetRow& row, const QString& name,
-                            const std::optional<Restored>& restored) {
+                            const std::optional<RestorePlacement>& restored) {
     try {
         DirectoryObject container =
             job_.directory.bindByPath(QStringLiteral("LDAP://") + containerPath(restored));

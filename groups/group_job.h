@@ -1,6 +1,7 @@
 #pragma once
 
 #include "users/job_host.h"
+#include "users/restore_placement.h"
 #include "users/run_state.h"
 
 #include <QString>
@@ -29,15 +30,9 @@ public:
 private:
     void runBranch(JobMode mode);
     void processRow(JobMode mode, int row);
-    // Where a restored group's name places it: the OUs of that name are
-    // created on the way.
-    struct Restored {
-        QString dn;
-        std::optional<QString> innermostOu;
-    };
-    std::optional<Restored> restoreOuPath(JobMode mode, const SheetRow& row);
-    QString groupStep(const SheetRow& row, const QString& name, const std::optional<Restored>& restored);
-    QString containerPath(const std::optional<Restored>& restored) const;
+    QString groupStep(const SheetRow& row, const QString& name,
+                      const std::optional<RestorePlacement>& restored);
+    QString containerPath(const std::optional<RestorePlacement>& restored) const;
     QString summary(JobMode mode) const;
     void log(const QString& line);
 

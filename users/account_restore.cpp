@@ -1,12 +1,11 @@
 #include "users/account_restore.h"
 
 #include "directory/directory_service.h"
-#include "directory/domain_dn.h"
 #include "sheet/column_tables.h"
 #include "sheet/sheet_row.h"
 #include "users/account_creation.h"
 #include "users/group_membership.h"
-#include "users/ou_path.h"
+#include "users/restore_placement.h"
 #include "users/trimmed.h"
 #include "users/user_job_texts.h"
 
@@ -19,28 +18,24 @@ public:
     RestoreRowBody(JobMode mode, const UserJobContext& job) : mode_(mode), job_(job) {}
 
     void prepare(const SheetRow& row) override {
-        domainDn_ = DomainDn(job_.host.domainName());
-        dn_ = row.cell(UserHeader::DistinguishedName);
-        if (mode_ == JobMode::RestoreOtherDomain) {
-            dn_ = AdaptDn(dn_, domainDn_);
-        }
-        const QStringList ouPath = CollectOuPath(dn_, job_.host.startOu());
+        // The group names are plain text work; reading them before the OU
+        // step rather than between its two halves changes nothing seen.
         if (row.hasColumn(UserHeader::GroupMembership)) {
             groupNames_ = CollectGroupNames(row.cell(UserHeader::GroupMembership), mode_);
         }
-        RunLog log(job_.state, job_.host);
-        const OuPathOutcome outcome = CreateOuPath(ouPath, domainDn_, job_.directory, log);
-        job_.state.ouCreated += outcome.created;
-        container_ = outcome.container;
+        placement_ = PlaceRestoredObject(job_.host, job_.state, job_.directory, mode_,
+                                         row.cell(UserHeader::DistinguishedName));
     }
 
     QString accountStep(const SheetRow& row) override {
-        DirectoryObject container = job_.directory.bindByPath(QStringLiteral("LDAP://") +
-                                                                 RestoreContainer(container_, job_.host.startOu(), dn_));
+        DirectoryObject container = job_.directory.bindByPath(
+            QStringLiteral("LDAP://") + placement_.container(job_.host.startOu()));
         // Should the new account not come about, the memberships go to the
         // account that already stands at the row's name.
-        account_ = job_.directory.bindByPath(QStringLiteral("LDAP://") + dn_, ObjectInterface::User);
-        account_ = container.create(QStringLiteral("user"), QStringLiteral("CN=") + row.cell(UserHeader::DisplayName));
+        account_ = job_.directory.bindByPath(QStringLiteral("LDAP://") + placement_.dn,
+                                             ObjectInterface::User);
+        account_ = container.create(QStringLiteral("user"),
+                                    QStringLiteral("CN=") + row.cell(UserHeader::DisplayName));
         const QString accountCell = row.cell(UserHeader::Account);
         CompleteNewAccount(job_, *account_, row, Trimmed(accountCell), accountCell);
         ++job_.state.usersDone;
@@ -49,17 +44,16 @@ public:
 
     void afterUserLine(const SheetRow&) override {
         if (job_.host.addToGroups()) {
-            AddUserToGroups(job_, groupNames_, account_ ? &*account_ : nullptr, mode_, domainDn_);
+            AddUserToGroups(job_, groupNames_, account_ ? &*account_ : nullptr, mode_,
+                            placement_.domainDn);
         }
     }
 
 private:
     const JobMode mode_;
     const UserJobContext& job_;
-    QString domainDn_;
-    QString dn_;
+    RestorePlacement placement_;
     QStringList groupNames_;
-    std::optional<QString> container_;
     std::optional<DirectoryObject> account_;
 };
 

@@ -7,8 +7,8 @@
 #include "users/user_job_texts.h"
 
 QString UpdateAccountRow(const UserJobContext& job, const SheetRow& row) {
-    DirectoryObject user = job.directory.bindByPath(QStringLiteral("LDAP://") + row.cell(UserHeader::DistinguishedName),
-                                                    ObjectInterface::User);
+    DirectoryObject user = job.directory.bindByPath(
+        QStringLiteral("LDAP://") + row.cell(UserHeader::DistinguishedName), ObjectInterface::User);
     WriteAccountAttributes(job.host, user, row, EmptyCell::ClearAttribute);
     user.setInfo();
     if (job.host.setPasswordOnUpdate()) {

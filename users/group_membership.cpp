@@ -56,15 +56,16 @@ QStringList CollectGroupNames(const QString& cell, JobMode mode) {
 QString FindGroupDn(JobHost& host, const QString& name, JobMode mode, const QString& domainDn) {
     const std::optional<int> row = host.findLastWholeCell(Grid::Groups, name);
     if (!row) {
-        throw DirectoryError(QStringLiteral("Группа «%1» отсутствует в загруженном листе групп").arg(name));
+        throw DirectoryError(
+            QStringLiteral("Группа «%1» отсутствует в загруженном листе групп").arg(name));
     }
     const SheetRow group(*row, host.rowCells(Grid::Groups, 0), host.rowCells(Grid::Groups, *row));
     const QString dn = group.cell(GroupHeader::DistinguishedName);
     return mode == JobMode::RestoreOtherDomain ? AdaptDn(dn, domainDn) : dn;
 }
 
-void AddUserToGroups(const UserJobContext& job, const QStringList& groupNames, const DirectoryObject* account,
-                     JobMode mode, const QString& domainDn) {
+void AddUserToGroups(const UserJobContext& job, const QStringList& groupNames,
+                     const DirectoryObject* account, JobMode mode, const QString& domainDn) {
     for (qsizetype i = groupNames.size() - 1; i >= 0; --i) {
         const QString& name = groupNames.at(i);
         if (name.isEmpty()) {
@@ -73,7 +74,8 @@ void AddUserToGroups(const UserJobContext& job, const QStringList& groupNames, c
         QString marker = QStringLiteral("(добавлен в группу)");
         try {
             const QString dn = FindGroupDn(job.host, name, mode, domainDn);
-            DirectoryObject group = job.directory.bindByMoniker(QStringLiteral("LDAP://") + dn, ObjectInterface::Group);
+            DirectoryObject group =
+                job.directory.bindByMoniker(QStringLiteral("LDAP://") + dn, ObjectInterface::Group);
             group.addMember(requireAccount(account).adsPath());
             group.setInfo();
         } catch (const std::exception& error) {

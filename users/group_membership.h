@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 class DirectoryObject;
@@ -24,5 +23,5 @@ QString FindGroupDn(JobHost& host, const QString& name, JobMode mode, const QStr
 // Adds the row's account to each named group, in the reverse of the cell's
 // order, one "GROUP: " line per non-empty name. `account` is the object the
 // row's account step left behind, possibly none.
-void AddUserToGroups(const UserJobContext& job, const QStringList& groupNames, const DirectoryObject* account,
-                     JobMode mode, const QString& domainDn);
+void AddUserToGroups(const UserJobContext& job, const QStringList& groupNames,
+                     const DirectoryObject* account, JobMode mode, const QString& domainDn);

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 
 // The operating modes, by their place in the mode list.
@@ -40,7 +39,6 @@ public:
     // The grids: row 0 holds the headers.
     virtual int rowCount(Grid grid) = 0;
     virtual QStringList rowCells(Grid grid, int row) = 0;
-    virtual bool isColumnHidden(Grid grid, int column) = 0;
     virtual bool isRowSelected(Grid grid, int row) = 0;
     virtual int selectedRowCount(Grid grid) = 0;
     // The grid's whole-cell search: the row of the last match down each

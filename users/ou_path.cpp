@@ -85,13 +85,16 @@ OuPathOutcome CreateOuPath(const QStringList& ouPath, const QString& domainDn,
     return outcome;
 }
 
-QString RestoreContainer(const std::optional<QString>& innermostOu, const QString& startOu, const QString& dn) {
+QString RestoreContainer(const std::optional<QString>& innermostOu, const QString& startOu,
+                         const QString& dn) {
     if (innermostOu) {
         return *innermostOu;
     }
     if (startOu.isEmpty()) {
         throw DirectoryError(
-            QStringLiteral("В имени «%1» нет подразделения (OU), а начальное подразделение не выбрано").arg(dn));
+            QStringLiteral(
+                "В имени «%1» нет подразделения (OU), а начальное подразделение не выбрано")
+                .arg(dn));
     }
     return startOu;
 }

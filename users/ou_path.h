@@ -34,4 +34,5 @@ OuPathOutcome CreateOuPath(const QStringList& ouPath, const QString& domainDn,
 // Where a restored object goes: the innermost OU of its name, else the start
 // OU. A name without an OU and no start OU leave it nowhere: that raises,
 // naming the distinguished name.
-QString RestoreContainer(const std::optional<QString>& innermostOu, const QString& startOu, const QString& dn);
+QString RestoreContainer(const std::optional<QString>& innermostOu, const QString& startOu,
+                         const QString& dn);

@@ -3,7 +3,6 @@
 #include "users/user_job_context.h"
 
 #include <QString>
-
 #include <memory>
 
 class SheetRow;

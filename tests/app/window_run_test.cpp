@@ -134,8 +134,9 @@ TEST_F(WindowRunTest, ContextMenuRunTakesTheSelectedRowsAndClosingWaitsForTheRun
     // Closing the window during a run asks it to stop; the window closes once it has ended.
     grid->clearSelection();
     QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    ASSERT_TRUE(window->runControl()->isBusy());
     window->close();
-    EXPECT_TRUE(window->isVisible() || !window->runControl()->isBusy());
+    EXPECT_TRUE(window->isVisible()); // the close waits for the run
     waitForRun();
     QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
 }
