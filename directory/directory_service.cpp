@@ -2,38 +2,11 @@
 
 #include "directory/directory_error.h"
 #include "directory/domain_dn.h"
-#include "directory/ldap_connection.h"
-
-#include <ldap.h>
 
 namespace {
 
 const QString BadPathText = QStringLiteral("An invalid directory pathname was passed");
 const QString NoInterfaceText = QStringLiteral("No such interface supported");
-
-// The URI set in ldap.conf or LDAPURI. When nothing is configured libldap
-// answers with its built-in localhost, which is never a domain controller.
-QString configuredLibldapUri() {
-    char* uri = nullptr;
-    if (ldap_get_option(nullptr, LDAP_OPT_URI, &uri) != LDAP_OPT_SUCCESS || uri == nullptr) {
-        return {};
-    }
-    const QString text = QString::fromUtf8(uri).trimmed();
-    ldap_memfree(uri);
-    LDAPURLDesc* parsed = nullptr;
-    if (ldap_url_parse(text.toUtf8().constData(), &parsed) != LDAP_URL_SUCCESS) {
-        return {};
-    }
-    const QString host = QString::fromUtf8(parsed->lud_host);
-    ldap_free_urldesc(parsed);
-    return host.isEmpty() || host == QStringLiteral("localhost") ? QString() : text;
-}
-
-QString uriForHost(const QString& server) {
-    const QString port = server.section(QLatin1Char(':'), 1);
-    const bool tlsPort = port == QStringLiteral("636") || port == QStringLiteral("3269");
-    return (tlsPort ? QStringLiteral("ldaps://") : QStringLiteral("ldap://")) + server;
-}
 
 bool hasClass(const QList<QByteArray>& classes, const char* wanted) {
     for (const QByteArray& objectClass : classes) {
@@ -55,25 +28,15 @@ void checkInterface(const QList<QByteArray>& classes, ObjectInterface expected) 
 
 } // namespace
 
-DirectoryService::DirectoryService(DirectorySettings settings) : settings_(std::move(settings)) {}
+DirectoryService::DirectoryService(DirectorySettings settings)
+    : DirectoryService(settings, std::make_unique<SystemServerLookup>(settings.timeout)) {}
+
+DirectoryService::DirectoryService(DirectorySettings settings, std::unique_ptr<ServerLookup> lookup)
+    : settings_(std::move(settings)), lookup_(std::move(lookup)) {}
 
 DirectoryService::~DirectoryService() = default;
 
-QString DirectoryService::serverUriFor(const AdsPath& path) const {
-    if (!path.server.isEmpty()) {
-        return uriForHost(path.server);
-    }
-    if (!settings_.defaultServer.isEmpty()) {
-        return settings_.defaultServer;
-    }
-    if (const QString configured = configuredLibldapUri(); !configured.isEmpty()) {
-        return configured;
-    }
-    const QString domain = DnsNameOfDn(path.dn);
-    return domain.isEmpty() ? QString() : QStringLiteral("ldap://") + domain;
-}
-
-LdapConnection& DirectoryService::connectionFor(const QString& uri) {
+LdapConnection& DirectoryService::connectionTo(const QString& uri) {
     auto& connection = connections_[uri];
     if (!connection) {
         connection = std::make_unique<LdapConnection>(uri, settings_);
@@ -81,16 +44,66 @@ LdapConnection& DirectoryService::connectionFor(const QString& uri) {
     return *connection;
 }
 
+const DirectoryService::Chosen& DirectoryService::serverFor(const AdsPath& path) {
+    const QString key = IsServerless(path)
+                            ? QStringLiteral("domain:") + DomainOfPath(path).toLower()
+                            : QStringLiteral("host:") + path.server.toLower();
+    if (const auto found = chosen_.find(key); found != chosen_.end()) {
+        return found->second;
+    }
+    const std::vector<ServerCandidate> candidates = ServerCandidatesFor(path, settings_, *lookup_);
+    if (candidates.empty()) {
+        throw DirectoryError(BadPathText);
+    }
+    // A server named outright is connected to when first used; of the
+    // controllers that DNS lists, the first that answers is kept.
+    Chosen chosen = candidates.size() == 1
+                        ? Chosen{&connectionTo(candidates.front().uri), candidates.front(), {}}
+                        : firstAnswering(candidates);
+    return chosen_.emplace(key, std::move(chosen)).first->second;
+}
+
+DirectoryService::Chosen
+DirectoryService::firstAnswering(const std::vector<ServerCandidate>& candidates) {
+    QStringList passedOver;
+    for (const ServerCandidate& candidate : candidates) {
+        LdapConnection& connection = connectionTo(candidate.uri);
+        try {
+            connection.ensureOpen();
+            return {&connection, candidate, passedOver};
+        } catch (const DirectoryError& error) {
+            if (!error.unreachable()) {
+                throw;
+            }
+            passedOver << error.message();
+        }
+    }
+    throw DirectoryError(QStringLiteral("No domain controller that DNS names answered: ") +
+                             passedOver.join(QStringLiteral("; ")),
+                         DirectoryError::Cause::Unreachable);
+}
+
+ConnectionReport DirectoryService::describeConnection(const QString& path) {
+    const auto parsed = ParseAdsPath(path);
+    if (!parsed) {
+        throw DirectoryError(BadPathText);
+    }
+    const Chosen& chosen = serverFor(*parsed);
+    const LdapEntry root =
+        chosen.connection->readEntry(QString(), {QByteArrayLiteral("defaultNamingContext")});
+    return {chosen.server, chosen.passedOver, chosen.connection->facts(),
+            QString::fromUtf8(root.values("defaultNamingContext").value(0))};
+}
+
 std::vector<LdapEntry> DirectoryService::searchSubtree(const QString& path,
                                                        const QByteArray& filter,
                                                        const QList<QByteArray>& attributes) {
     constexpr int PageSize = 1000;
     const auto parsed = ParseAdsPath(path);
-    const QString uri = parsed ? serverUriFor(*parsed) : QString();
-    if (uri.isEmpty()) {
+    if (!parsed) {
         throw DirectoryError(BadPathText);
     }
-    return connectionFor(uri).searchSubtree(parsed->dn, filter, attributes, PageSize);
+    return serverFor(*parsed).connection->searchSubtree(parsed->dn, filter, attributes, PageSize);
 }
 
 DirectoryObject DirectoryService::bindByMoniker(const QString& path, ObjectInterface expected) {
@@ -98,11 +111,7 @@ DirectoryObject DirectoryService::bindByMoniker(const QString& path, ObjectInter
     if (!parsed) {
         throw DirectoryError(BadPathText);
     }
-    const QString uri = serverUriFor(*parsed);
-    if (uri.isEmpty()) {
-        throw DirectoryError(BadPathText);
-    }
-    LdapConnection& connection = connectionFor(uri);
+    LdapConnection& connection = *serverFor(*parsed).connection;
     const QByteArray objectClass = QByteArrayLiteral("objectClass");
     const LdapEntry entry = connection.readEntry(parsed->dn, {objectClass});
     const QList<QByteArray> classes = entry.values(objectClass);

@@ -3,24 +3,36 @@
 #include "directory/ads_path.h"
 #include "directory/directory_object.h"
 #include "directory/directory_settings.h"
+#include "directory/ldap_connection.h"
+#include "directory/server_candidates.h"
 
 #include <QString>
 #include <map>
 #include <memory>
 #include <vector>
 
-class LdapConnection;
-struct LdapEntry;
-
 // What a bound object must be, as the caller asks for a user, a container or
 // a group. A container is any object: in AD users and OUs hold children too.
 enum class ObjectInterface { Container, User, Group };
 
+// The connection that serves a path, as an administrator troubleshooting it
+// wants to see it.
+struct ConnectionReport {
+    ServerCandidate server;     // the one in use and how it was found
+    QStringList passedOver;     // controllers that did not answer, each with why
+    ConnectionFacts connection; // where it is connected, transport, identity
+    QString namingContext;      // the controller's default naming context
+};
+
 // The directory as a run sees it. One service belongs to one thread, and it
-// keeps one connection per server for all of that thread's operations.
+// keeps one connection per server for all of that thread's operations. Paths
+// without a host, or whose host is their domain's own name, go to the
+// configured server or to a controller found in DNS once per service.
 class DirectoryService {
 public:
     explicit DirectoryService(DirectorySettings settings);
+    // With the machine's knowledge of servers given, for tests.
+    DirectoryService(DirectorySettings settings, std::unique_ptr<ServerLookup> lookup);
     DirectoryService(const DirectoryService&) = delete;
     DirectoryService& operator=(const DirectoryService&) = delete;
     ~DirectoryService();
@@ -38,14 +50,24 @@ public:
     std::vector<LdapEntry> searchSubtree(const QString& path, const QByteArray& filter,
                                          const QList<QByteArray>& attributes);
 
-    // The LDAP URI that a path goes to: its own host, else the configured
-    // default server, else libldap's configured URI, else the DNS name of the
-    // DN's domain components.
-    QString serverUriFor(const AdsPath& path) const;
+    // Connects as the operations on `path` would and says how. Raises DirectoryError.
+    ConnectionReport describeConnection(const QString& path);
 
 private:
-    LdapConnection& connectionFor(const QString& uri);
+    // A server chosen for the paths of one host or one domain.
+    struct Chosen {
+        LdapConnection* connection = nullptr;
+        ServerCandidate server;
+        QStringList passedOver;
+    };
+
+    const Chosen& serverFor(const AdsPath& path);
+    Chosen firstAnswering(const std::vector<ServerCandidate>& candidates);
+    LdapConnection& connectionTo(const QString& uri);
 
     DirectorySettings settings_;
+    std::unique_ptr<ServerLookup> lookup_;
     std::map<QString, std::unique_ptr<LdapConnection>> connections_;
+    // By "host:" + the path's host or "domain:" + its domain, lower case.
+    std::map<QString, Chosen> chosen_;
 };

@@ -2,12 +2,13 @@
 
 #include "directory/directory_error.h"
 #include "directory/error_texts.h"
+#include "directory/ldap_bind.h"
+#include "directory/ldap_tls.h"
 
 #include <csignal>
 #include <cstring>
 #include <ldap.h>
 #include <mutex>
-#include <sasl/sasl.h>
 
 namespace {
 
@@ -15,17 +16,6 @@ timeval toTimeval(std::chrono::milliseconds timeout) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout - seconds);
     return {static_cast<time_t>(seconds.count()), static_cast<suseconds_t>(micros.count())};
-}
-
-// GSSAPI asks for nothing a user must type; the ticket cache answers it all.
-int answerSaslPrompts(LDAP*, unsigned, void*, void* prompts) {
-    for (auto* prompt = static_cast<sasl_interact_t*>(prompts); prompt->id != SASL_CB_LIST_END;
-         ++prompt) {
-        const char* answer = prompt->defresult ? prompt->defresult : "";
-        prompt->result = answer;
-        prompt->len = static_cast<unsigned>(std::strlen(answer));
-    }
-    return LDAP_SUCCESS;
 }
 
 QString diagnosticOf(LDAP* handle) {
@@ -58,6 +48,25 @@ const QString UnknownTlsFailure = QStringLiteral("(unknown error code)");
 
 bool connectionLost(int result) {
     return result == LDAP_SERVER_DOWN || result == LDAP_CONNECT_ERROR;
+}
+
+// A controller that takes Kerberos only with a SASL layer of its own and
+// refuses one inside TLS (Samba without channel-binding support).
+class SaslOverTlsRefused {};
+
+bool isLdaps(const QString& uri) {
+    return uri.startsWith(QStringLiteral("ldaps://"), Qt::CaseInsensitive);
+}
+
+// The same controller as `uri`, on the plain LDAP port.
+QString plainLdapUri(const QString& uri) {
+    LDAPURLDesc* parsed = nullptr;
+    if (ldap_url_parse(uri.toUtf8().constData(), &parsed) != LDAP_URL_SUCCESS) {
+        return uri;
+    }
+    const QString host = QString::fromUtf8(parsed->lud_host);
+    ldap_free_urldesc(parsed);
+    return QStringLiteral("ldap://") + host;
 }
 
 // A server that drops the connection while we write must produce an error
@@ -101,6 +110,7 @@ QList<QByteArray> LdapEntry::values(const QByteArray& attribute) const {
 
 LdapConnection::LdapConnection(QString uri, DirectorySettings settings)
     : uri_(std::move(uri)), settings_(std::move(settings)), timeout_(toTimeval(settings_.timeout)),
+      connectTimeout_(toTimeval(std::min(settings_.connectTimeout, settings_.timeout))),
       watchdog_(settings_.timeout + WatchdogGrace),
       socketWatch_(
           std::make_unique<ldap_conncb>(ldap_conncb{watchSocket, forgetSocket, &watchdog_})) {}
@@ -117,7 +127,31 @@ void LdapConnection::ensureOpen() {
 
 void LdapConnection::open() {
     ignoreBrokenPipes();
-    const QByteArray uri = uri_.toUtf8();
+    if (facts_.uri.isEmpty()) {
+        facts_.uri = uri_;
+    }
+    try {
+        connectAndBind();
+    } catch (const SaslOverTlsRefused&) {
+        // Kerberos still works there, sealed: connect again on 389.
+        facts_.uri = plainLdapUri(facts_.uri);
+        connectAndBind();
+    }
+}
+
+void LdapConnection::connectAndBind() {
+    initialise();
+    try {
+        const CallWatchdog::Armed watched(watchdog_);
+        bind();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void LdapConnection::initialise() {
+    const QByteArray uri = facts_.uri.toUtf8();
     const int initialised = ldap_initialize(&handle_, uri.constData());
     if (initialised != LDAP_SUCCESS) {
         handle_ = nullptr;
@@ -128,52 +162,45 @@ void LdapConnection::open() {
     // AD answers at the domain root with references to other partitions;
     // following them would bind elsewhere without our credentials.
     ldap_set_option(handle_, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
-    ldap_set_option(handle_, LDAP_OPT_NETWORK_TIMEOUT, &timeout_);
+    ldap_set_option(handle_, LDAP_OPT_NETWORK_TIMEOUT, &connectTimeout_);
     ldap_set_option(handle_, LDAP_OPT_TIMEOUT, &timeout_);
     ldap_set_option(handle_, LDAP_OPT_CONNECT_CB, socketWatch_.get());
-    if (!settings_.caCertificateFile.isEmpty()) {
-        const QByteArray file = settings_.caCertificateFile.toUtf8();
-        ldap_set_option(handle_, LDAP_OPT_X_TLS_CACERTFILE, file.constData());
-        const int isServer = 0;
-        ldap_set_option(handle_, LDAP_OPT_X_TLS_NEWCTX, &isServer);
-    }
-    try {
-        const CallWatchdog::Armed watched(watchdog_);
-        bind();
-    } catch (...) {
-        close();
-        throw;
-    }
+    ApplyTlsPolicy(handle_, settings_.caCertificateFile);
 }
 
 void LdapConnection::bind() {
-    bool overTls = uri_.startsWith(QStringLiteral("ldaps://"), Qt::CaseInsensitive);
+    const bool kerberos = settings_.authentication == DirectorySettings::Authentication::Kerberos;
+    bool overTls = isLdaps(facts_.uri);
+    facts_.transport = overTls ? Transport::Ldaps : Transport::KerberosSealing;
     // A simple bind sends the password itself, so it never travels in clear.
-    if (!overTls && settings_.authentication == DirectorySettings::Authentication::Simple) {
-        const int started = ldap_start_tls_s(handle_, nullptr, nullptr);
-        if (started != LDAP_SUCCESS) {
-            raise(started, QStringLiteral("StartTLS"));
-        }
+    if (!overTls && !kerberos) {
+        startTls();
         overTls = true;
     }
-    if (settings_.authentication == DirectorySettings::Authentication::Kerberos) {
+    if (kerberos) {
         kerberosBind(overTls);
     } else {
         simpleBind();
     }
 }
 
+void LdapConnection::startTls() {
+    const int started = ldap_start_tls_s(handle_, nullptr, nullptr);
+    if (started != LDAP_SUCCESS) {
+        raise(started, QStringLiteral("StartTLS"));
+    }
+    facts_.transport = Transport::StartTls;
+}
+
 void LdapConnection::kerberosBind(bool overTls) {
-    ldap_set_option(handle_, LDAP_OPT_X_SASL_NOCANON, LDAP_OPT_ON);
-    // Without TLS the SASL layer must seal the traffic; over TLS AD refuses a
-    // second security layer, and TLS already encrypts.
-    const char* properties = overTls ? "maxssf=0" : "minssf=56";
-    ldap_set_option(handle_, LDAP_OPT_X_SASL_SECPROPS, properties);
-    const int bound = ldap_sasl_interactive_bind_s(handle_, nullptr, "GSSAPI", nullptr, nullptr,
-                                                   LDAP_SASL_QUIET, answerSaslPrompts, nullptr);
+    const int bound = BindKerberos(handle_, overTls);
+    if (bound == LDAP_STRONG_AUTH_REQUIRED && overTls) {
+        throw SaslOverTlsRefused{};
+    }
     if (bound != LDAP_SUCCESS) {
         raise(bound);
     }
+    facts_.identity = SaslIdentity(handle_);
 }
 
 void LdapConnection::simpleBind() {
@@ -183,15 +210,11 @@ void LdapConnection::simpleBind() {
         throw DirectoryError(
             QStringLiteral("Не заданы имя пользователя и пароль для входа в каталог"));
     }
-    const QByteArray user = settings_.user.toUtf8();
-    QByteArray password = settings_.password.toUtf8();
-    berval credentials{static_cast<ber_len_t>(password.size()), password.data()};
-    const int bound = ldap_sasl_bind_s(handle_, user.constData(), LDAP_SASL_SIMPLE, &credentials,
-                                       nullptr, nullptr, nullptr);
-    password.fill('\0');
+    const int bound = BindSimple(handle_, settings_.user, settings_.password);
     if (bound != LDAP_SUCCESS) {
         raise(bound);
     }
+    facts_.identity = settings_.user;
 }
 
 void LdapConnection::close() {
@@ -219,15 +242,18 @@ void LdapConnection::raise(int result, const QString& context) {
             detail = QStringLiteral("the TLS handshake failed: the server's certificate is not "
                                     "trusted or was not issued to this host name");
         }
-        const QString where = context.isEmpty() ? uri_ : uri_ + QLatin1Char(' ') + context;
+        const QString& uri = facts_.uri.isEmpty() ? uri_ : facts_.uri;
+        const QString where = context.isEmpty() ? uri : uri + QLatin1Char(' ') + context;
         message += QStringLiteral(": ") + where + QStringLiteral(": ") + detail;
     }
     // After a lost connection or a time-out the connection's state is
     // unknown; the next operation opens a new one.
-    if (connectionLost(result) || result == LDAP_TIMEOUT) {
+    const bool unreachable = connectionLost(result) || result == LDAP_TIMEOUT;
+    if (unreachable) {
         close();
     }
-    throw DirectoryError(TidyMessage(message));
+    throw DirectoryError(TidyMessage(message), unreachable ? DirectoryError::Cause::Unreachable
+                                                           : DirectoryError::Cause::Refused);
 }
 
 void LdapConnection::run(const Operation& operation) {

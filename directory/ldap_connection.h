@@ -24,10 +24,25 @@ struct LdapEntry {
     QList<QByteArray> values(const QByteArray& attribute) const;
 };
 
+// How a connection is encrypted.
+enum class Transport {
+    Ldaps,          // TLS from the first byte (ldaps://)
+    StartTls,       // plain LDAP turned into TLS before the bind
+    KerberosSealing // plain LDAP sealed by the Kerberos SASL layer
+};
+
+// What an open connection is: where it went, how it is encrypted and who it
+// authenticated as.
+struct ConnectionFacts {
+    QString uri;
+    Transport transport = Transport::Ldaps;
+    QString identity; // the Kerberos principal or the simple-bind name
+};
+
 // One encrypted, authenticated connection to one directory server, opened on
 // first use and reused for every later operation. When the server went away
 // it is opened anew once and the operation retried; every network call is
-// bounded by the settings' time-out. Belongs to the thread that uses it.
+// bounded by the settings' time-outs. Belongs to the thread that uses it.
 class LdapConnection {
 public:
     LdapConnection(QString uri, DirectorySettings settings);
@@ -35,7 +50,10 @@ public:
     LdapConnection& operator=(const LdapConnection&) = delete;
     ~LdapConnection();
 
+    // The URI it was made for; facts().uri is where it is connected.
     const QString& uri() const { return uri_; }
+    // Valid once open.
+    const ConnectionFacts& facts() const { return facts_; }
 
     // Reads one entry (a base-scope search). Raises DirectoryError.
     LdapEntry readEntry(const QString& dn, const QList<QByteArray>& attributes);
@@ -55,15 +73,22 @@ private:
     void run(const Operation& operation);
     int watched(const Operation& operation);
     void open();
+    void connectAndBind();
+    void initialise();
     void close();
     void bind();
+    void startTls();
     void kerberosBind(bool overTls);
     void simpleBind();
     [[noreturn]] void raise(int result, const QString& context = {});
 
     QString uri_;
     DirectorySettings settings_;
+    // Where to connect: uri_, or the same controller sealed on 389 after it
+    // refused Kerberos over TLS.
+    ConnectionFacts facts_;
     timeval timeout_;
+    timeval connectTimeout_;
     CallWatchdog watchdog_;
     // Tells the watchdog which socket libldap opened.
     std::unique_ptr<ldap_conncb> socketWatch_;

@@ -117,21 +117,3 @@ TEST_F(ConnectionTest, SilentServerEndsInATimeOutNotAHang) {
         EXPECT_LT(clock.elapsed(), 15000) << scheme;
     }
 }
-
-TEST_F(ConnectionTest, PathsWithoutAHostGoToTheDefaultServer) {
-    DirectorySettings settings;
-    settings.defaultServer = QStringLiteral("ldaps://dc9.corp.local");
-    DirectoryService configured(settings);
-    EXPECT_EQ(configured.serverUriFor({QString(), QStringLiteral("DC=corp,DC=local")}),
-              settings.defaultServer);
-    EXPECT_EQ(configured.serverUriFor(
-                  {QStringLiteral("dc2.corp.local"), QStringLiteral("DC=corp,DC=local")}),
-              QStringLiteral("ldap://dc2.corp.local"));
-    EXPECT_EQ(
-        configured.serverUriFor({QStringLiteral("dc2.corp.local:636"), QStringLiteral("DC=corp")}),
-        QStringLiteral("ldaps://dc2.corp.local:636"));
-    DirectoryService unconfigured{DirectorySettings{}};
-    // With no ldap.conf URI here, the domain's own DNS name is the server.
-    EXPECT_EQ(unconfigured.serverUriFor({QString(), QStringLiteral("OU=x,DC=corp,DC=local")}),
-              QStringLiteral("ldap://corp.local"));
-}

@@ -1,0 +1,39 @@
+#include "directory/ldap_tls.h"
+
+#include <QByteArray>
+#include <ldap.h>
+
+namespace {
+
+QByteArray configuredText(int option) {
+    char* value = nullptr;
+    if (ldap_get_option(nullptr, option, &value) != LDAP_OPT_SUCCESS || value == nullptr) {
+        return {};
+    }
+    QByteArray text(value);
+    ldap_memfree(value);
+    return text;
+}
+
+void setText(LDAP* handle, int option, const QByteArray& value) {
+    if (!value.isEmpty()) {
+        ldap_set_option(handle, option, value.constData());
+    }
+}
+
+} // namespace
+
+void ApplyTlsPolicy(LDAP* handle, const QString& caCertificateFile) {
+    // A connection's own context starts without the configured CA paths,
+    // so they are carried over.
+    setText(handle, LDAP_OPT_X_TLS_CACERTFILE,
+            caCertificateFile.isEmpty() ? configuredText(LDAP_OPT_X_TLS_CACERTFILE)
+                                        : caCertificateFile.toUtf8());
+    if (caCertificateFile.isEmpty()) {
+        setText(handle, LDAP_OPT_X_TLS_CACERTDIR, configuredText(LDAP_OPT_X_TLS_CACERTDIR));
+    }
+    const int demand = LDAP_OPT_X_TLS_DEMAND;
+    ldap_set_option(handle, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
+    const int isServer = 0;
+    ldap_set_option(handle, LDAP_OPT_X_TLS_NEWCTX, &isServer);
+}
