@@ -3,6 +3,7 @@
 #include "app/domain_name.h"
 #include "app/profile_file.h"
 #include "cli/cli_options.h"
+#include "cli/connection_report.h"
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
 #include "directory/domain_dn.h"
@@ -61,8 +62,14 @@ QString readBindPassword(const QString& file) {
 
 DirectorySettings directorySettings(const CliRequest& request, const ProfileFile& settings) {
     DirectorySettings directory;
-    directory.defaultServer = request.server.value_or(
-        settings.value(QStringLiteral("directory"), QStringLiteral("server")));
+    if (request.server) {
+        directory.defaultServer = *request.server;
+        directory.defaultServerSource = ServerSource::Option;
+    } else {
+        directory.defaultServer =
+            settings.value(QStringLiteral("directory"), QStringLiteral("server"));
+        directory.defaultServerSource = ServerSource::SettingsFile;
+    }
     if (!request.bindUser.isEmpty()) {
         directory.authentication = DirectorySettings::Authentication::Simple;
         directory.user = request.bindUser;
@@ -97,13 +104,17 @@ void checkConnection(DirectoryService& directory, const QString& domain) {
     }
 }
 
+QString domainOf(const CliRequest& request, const ProfileFile& settings) {
+    return request.domain.value_or(
+        settings.value(QStringLiteral("domain"), QStringLiteral("current domain name")));
+}
+
 // The host as the window would stand after loading the workbook: the
 // options given, the rest at their defaults.
 void prepareHost(PlainJobHost& host, SheetModel& processed, const CliRequest& request,
                  const ProfileFile& settings, const CliOutput& output) {
     host.options = request.options;
-    host.options.domainName = request.domain.value_or(
-        settings.value(QStringLiteral("domain"), QStringLiteral("current domain name")));
+    host.options.domainName = domainOf(request, settings);
     host.options.upnSuffix = request.upnSuffix.value_or(UpnSuffixFor(host.options.domainName));
     selectRows(processed, request.rows);
     host.logSink = output.out;
@@ -145,10 +156,28 @@ int runGroups(const CliRequest& request, const CliOutput& output, RunState& stat
     return state.groupsSkipped > 0 ? CliRunSkippedRows : CliRunClean;
 }
 
+int describeConnection(const CliRequest& request, const CliOutput& output) {
+    const ProfileFile settings(SettingsFileBesideProgram());
+    const QString domain = domainOf(request, settings);
+    const DirectorySettings connection = directorySettings(request, settings);
+    DirectoryService directory(connection);
+    checkConnection(directory, domain);
+    ConnectionReport report;
+    try {
+        report = directory.describeConnection(QStringLiteral("LDAP://") + DomainDn(domain));
+    } catch (const DirectoryError& error) {
+        throw CannotRun(QStringLiteral("Нет соединения с каталогом домена %1: %2")
+                            .arg(domain, error.message()));
+    }
+    for (const QString& line : ConnectionReportLines(report, connection)) {
+        output.out(line);
+    }
+    return CliRunClean;
+}
+
 int listOus(const CliRequest& request, const CliOutput& output) {
     const ProfileFile settings(SettingsFileBesideProgram());
-    const QString domain = request.domain.value_or(
-        settings.value(QStringLiteral("domain"), QStringLiteral("current domain name")));
+    const QString domain = domainOf(request, settings);
     const QString query = OuQueryText(domain);
     if (query.isEmpty()) {
         throw CannotRun(
@@ -192,6 +221,8 @@ int RunCli(const QStringList& arguments, const CliOutput& output, RunState& stat
             return runGroups(request, shown, state);
         case CliRequest::Command::Ous:
             return listOus(request, shown);
+        case CliRequest::Command::Connection:
+            return describeConnection(request, shown);
         }
     } catch (const CliUsageError& error) {
         output.err(QString::fromUtf8(error.what()));

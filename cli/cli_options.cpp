@@ -93,6 +93,8 @@ CliRequest ParseCliArguments(const QStringList& arguments) {
     const QString command = positional.value(0);
     if (command == QStringLiteral("ous") && positional.size() == 1) {
         request.command = CliRequest::Command::Ous;
+    } else if (command == QStringLiteral("connection") && positional.size() == 1) {
+        request.command = CliRequest::Command::Connection;
     } else if ((command == QStringLiteral("users") || command == QStringLiteral("groups")) &&
                positional.size() == 2) {
         request.command = command == QStringLiteral("users") ? CliRequest::Command::Users
@@ -100,7 +102,8 @@ CliRequest ParseCliArguments(const QStringList& arguments) {
         request.workbook = positional[1];
     } else {
         throw CliUsageError(QStringLiteral(
-            "укажите команду: kestrane-cli users|groups WORKBOOK или kestrane-cli ous (--help)"));
+            "укажите команду: kestrane-cli users|groups WORKBOOK, kestrane-cli ous или "
+            "kestrane-cli connection (--help)"));
     }
     request.tree = parser.isSet(QStringLiteral("tree"));
     const QString mode = parser.value(QStringLiteral("mode"));
@@ -171,6 +174,8 @@ QString CliHelpText() {
   kestrane-cli users WORKBOOK [options]    обработать лист пользователей
   kestrane-cli groups WORKBOOK [options]   обработать лист групп
   kestrane-cli ous [--tree] [--domain NAME] подразделения домена (с --tree — деревом)
+  kestrane-cli connection [--domain NAME]  как и куда подключается запуск: контроллер домена,
+                                           как он найден, защита соединения, вход, контекст
 
 Режим и размещение:
   --mode create|restore-same|restore-other|update   режим (по умолчанию create)
@@ -190,7 +195,8 @@ QString CliHelpText() {
   --columns all|HEADER,HEADER,...  колонки для записи (по умолчанию все известные колонки листа)
   --rows N,N,...         только эти строки данных (с 1)
 Подключение:
-  --server URI           сервер LDAP, например ldaps://dc1.corp.local (по умолчанию из settings.ini)
+  --server URI           сервер LDAP, например ldaps://dc1.corp.local (по умолчанию из settings.ini,
+                         затем URI из ldap.conf, затем контроллер домена из записей DNS SRV)
   --user NAME            простой вход с этим именем; без него — билет Kerberos
   --bind-password-file FILE   файл с паролем для --user; "-" — стандартный ввод
 

@@ -18,7 +18,7 @@ public:
 // What the command line asks for, before the workbook and the settings file
 // have filled in what it leaves open.
 struct CliRequest {
-    enum class Command { Users, Groups, Ous };
+    enum class Command { Users, Groups, Ous, Connection };
 
     Command command = Command::Users;
     QString workbook;

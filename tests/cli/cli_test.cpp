@@ -1,35 +1,19 @@
 #include "sheet/column_tables.h"
+#include "tests/support/cli_process.h"
 #include "tests/support/sample_company.h"
 #include "tests/support/sandbox_domain.h"
 #include "tests/support/workbook_fixture.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
 
 namespace {
 
-struct CliResult {
-    int exitCode = -1;
-    QStringList out;
-    QString err;
-};
-
 class CliTest : public DirectoryTest {
 protected:
     CliResult cli(const QStringList& arguments, const QByteArray& input = {}) {
-        QProcess process;
-        process.start(QStringLiteral(KESTRANE_CLI), arguments);
-        process.write(input);
-        process.closeWriteChannel();
-        EXPECT_TRUE(process.waitForFinished(120000));
-        CliResult result;
-        result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        const QString out = QString::fromUtf8(process.readAllStandardOutput());
-        result.out = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        result.err = QString::fromUtf8(process.readAllStandardError());
-        return result;
+        return RunProcess(QStringLiteral(KESTRANE_CLI), arguments, input);
     }
 
     // Connection and placement options for the sandbox and this test's OU.

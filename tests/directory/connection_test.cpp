@@ -1,12 +1,9 @@
 #include "directory/directory_error.h"
 #include "tests/support/sandbox_domain.h"
+#include "tests/support/silent_server.h"
 
 #include <QElapsedTimer>
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -31,28 +28,6 @@ protected:
     const SandboxDomain* sandbox = nullptr;
 };
 
-// A TCP peer that takes connections and never says a word.
-class SilentServer {
-public:
-    SilentServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 8);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentServer() { ::close(fd_); }
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
 } // namespace
 
 TEST_F(ConnectionTest, EveryAuthenticationOverAnEncryptedConnection) {
@@ -61,16 +36,39 @@ TEST_F(ConnectionTest, EveryAuthenticationOverAnEncryptedConnection) {
         const char* name;
         QString uri;
         DirectorySettings settings;
+        QString connectedTo;
+        Transport transport;
+        QString identity;
     };
+    // Samba takes no Kerberos over TLS without a SASL layer, and no layer
+    // inside TLS: such a bind goes on sealed, on the same controller's 389.
     const Case cases[] = {
-        {"Kerberos over LDAPS", sandbox->uri, sandbox->kerberosSettings()},
-        {"Kerberos sealed", ldap, sandbox->kerberosSettings()},
-        {"simple over LDAPS", sandbox->uri, sandbox->simpleSettings()},
-        {"simple after StartTLS", ldap, sandbox->simpleSettings()},
+        {"Kerberos over LDAPS", sandbox->uri, sandbox->kerberosSettings(), ldap,
+         Transport::KerberosSealing, sandbox->adminUser},
+        {"Kerberos sealed", ldap, sandbox->kerberosSettings(), ldap, Transport::KerberosSealing,
+         sandbox->adminUser},
+        {"simple over LDAPS", sandbox->uri, sandbox->simpleSettings(), sandbox->uri,
+         Transport::Ldaps, sandbox->adminUser},
+        {"simple after StartTLS", ldap, sandbox->simpleSettings(), ldap, Transport::StartTls,
+         sandbox->adminUser},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(readRootWith(c.uri, c.settings), QString()) << c.name;
+        LdapConnection connection(c.uri, c.settings);
+        EXPECT_NO_THROW(connection.readEntry(sandbox->baseDn, {"objectClass"})) << c.name;
+        EXPECT_EQ(connection.facts().uri, c.connectedTo) << c.name;
+        EXPECT_EQ(connection.facts().transport, c.transport) << c.name;
+        EXPECT_EQ(connection.facts().identity.toLower(), c.identity.toLower()) << c.name;
     }
+}
+
+TEST_F(ConnectionTest, SimpleBindIsNeverSentWithoutTls) {
+    // StartTLS to the controller by its address cannot verify the certificate,
+    // which names the host; the password must then stay unsent, not go in clear.
+    const QString message =
+        readRootWith(QStringLiteral("ldap://127.0.0.1"), sandbox->simpleSettings());
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The server is not operational")) &&
+                message.contains(QStringLiteral("StartTLS")))
+        << message.toStdString();
 }
 
 TEST_F(ConnectionTest, RefusedBindsSayWhy) {

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -20,7 +19,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot create %s\n", qPrintable(folder.path()));
         return 1;
     }
-    const SampleCompany company = SampleCompany::make(QStringLiteral("Компания"), QStringLiteral("DC=old,DC=example,DC=com"));
-    company.writeWorkbooks(folder.filePath(QStringLiteral("Пользователи.xlsx")), folder.filePath(QStringLiteral("Группы.xlsx")));
+    const SampleCompany company =
+        SampleCompany::make(QStringLiteral("Компания"), QStringLiteral("DC=old,DC=example,DC=com"));
+    company.writeWorkbooks(folder.filePath(QStringLiteral("Пользователи.xlsx")),
+                           folder.filePath(QStringLiteral("Группы.xlsx")));
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "tests/support/sandbox_domain.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QUuid>
 #include <cstdlib>
 
@@ -52,6 +53,15 @@ DirectorySettings SandboxDomain::simpleSettings() const {
     settings.user = adminUser;
     settings.password = adminPassword;
     return settings;
+}
+
+void SandboxDomain::changeDns(const QStringList& arguments) const {
+    QProcess script;
+    script.start(QStringLiteral(KESTRANE_SOURCE_DIR "/scripts/sandbox-domain"),
+                 QStringList{QStringLiteral("dns")} + arguments);
+    ASSERT_TRUE(script.waitForFinished(60000));
+    ASSERT_EQ(script.exitCode(), 0) << arguments.join(QLatin1Char(' ')).toStdString() << ": "
+                                    << script.readAllStandardError().toStdString();
 }
 
 QString DirectoryTest::pathOf(const QString& dn) {

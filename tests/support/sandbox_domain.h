@@ -26,6 +26,10 @@ struct SandboxDomain {
 
     DirectorySettings kerberosSettings() const;
     DirectorySettings simpleSettings() const;
+
+    // Changes a record of the domain's DNS zone through the sandbox script:
+    // {"add", name, type, data} and the like. Fails the calling test when refused.
+    void changeDns(const QStringList& arguments) const;
 };
 
 // A test with an OU of its own under the domain root, so tests run in any

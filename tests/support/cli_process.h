@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+// What one run of kestrane-cli printed and how it ended.
+struct CliResult {
+    int exitCode = -1; // -1 when it did not end normally
+    QStringList out;   // standard output, line by line, empty lines dropped
+    QString err;
+};
+
+// Runs `program` (kestrane-cli or a shell) with `arguments`, `input` on its
+// standard input, in `workingDirectory` when given; waits up to two minutes.
+CliResult RunProcess(const QString& program, const QStringList& arguments,
+                     const QByteArray& input = {}, const QString& workingDirectory = {});
