@@ -1,10 +1,9 @@
 #include "app/domain_tree_frame.h"
 #include "app/log_window.h"
-#include "app/main_window.h"
 #include "app/option_panel.h"
 #include "app/run_control.h"
 #include "app/sheet_grid.h"
-#include "tests/support/sandbox_domain.h"
+#include "tests/support/window_test.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,45 +21,7 @@
 
 namespace {
 
-// Runs started from the window itself, against the sandbox domain.
-class WindowRunTest : public DirectoryTest {
-protected:
-    void SetUp() override {
-        DirectoryTest::SetUp();
-        ProfileFile settings(folder.filePath(QStringLiteral("settings.ini")));
-        settings.setValue(QStringLiteral("directory"), QStringLiteral("server"), sandbox->uri);
-        settings.setValue(QStringLiteral("domain"), QStringLiteral("current domain name"),
-                          sandbox->domain);
-        settings.setValue(QStringLiteral("UPN suffix"), QStringLiteral("current UPN suffix"),
-                          QStringLiteral("@") + sandbox->domain);
-        window = std::make_unique<MainWindow>(settings.path());
-        window->show();
-        window->options()->startOuBox->setEditText(testOu);
-        // Message boxes are answered as a user would, and their texts kept.
-        QObject::connect(&answerer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                messages << box->property("messageText").toString();
-                logWhileAsked << window->logWindow()->text();
-                box->accept();
-            }
-        });
-        answerer.start(50);
-    }
-
-    void TearDown() override {
-        answerer.stop();
-        window.reset();
-    }
-
-    // Waits, with the event loop running, until the run has ended.
-    void waitForRun() { QTRY_VERIFY_WITH_TIMEOUT(!window->runControl()->isBusy(), 60000); }
-
-    QTemporaryDir folder;
-    std::unique_ptr<MainWindow> window;
-    QTimer answerer;
-    QStringList messages;
-    QStringList logWhileAsked; // the log window's text while each message was shown
-};
+using WindowRunTest = WindowTest;
 
 const QString Sep = QStringLiteral("-------------------------------------");
 
@@ -141,29 +102,6 @@ TEST_F(WindowRunTest, ContextMenuRunTakesTheSelectedRowsAndClosingWaitsForTheRun
     QTRY_VERIFY_WITH_TIMEOUT(!window->isVisible(), 10000);
 }
 
-namespace {
-
-QTreeWidgetItem* findNode(QTreeWidget* tree, const QStringList& path) {
-    QTreeWidgetItem* found = nullptr;
-    for (int i = 0; i < tree->topLevelItemCount() && found == nullptr; ++i) {
-        if (tree->topLevelItem(i)->text(0) == path.first()) {
-            found = tree->topLevelItem(i);
-        }
-    }
-    for (int level = 1; level < path.size() && found != nullptr; ++level) {
-        QTreeWidgetItem* child = nullptr;
-        for (int i = 0; i < found->childCount() && child == nullptr; ++i) {
-            if (found->child(i)->text(0) == path[level]) {
-                child = found->child(i);
-            }
-        }
-        found = child;
-    }
-    return found;
-}
-
-} // namespace
-
 TEST_F(WindowRunTest, StartOuListFillsOnceAndTheTreePicksANode) {
     const QString top = testOu.section(QLatin1Char(','), 0, 0).mid(3);
     for (const auto& [parent, name] :
@@ -176,10 +114,7 @@ TEST_F(WindowRunTest, StartOuListFillsOnceAndTheTreePicksANode) {
     }
     QComboBox* startOu = window->options()->startOuBox;
     startOu->setEditText(QString());
-    startOu->setFocus();
-    QFocusEvent focus(QEvent::FocusIn); // offscreen, focus is not always delivered
-    QApplication::sendEvent(startOu, &focus);
-    QTRY_VERIFY_WITH_TIMEOUT(!window->isOuListLoading() && startOu->count() > 0, 30000);
+    focusStartOuList();
     const QString sub = QStringLiteral("OU=Sub,OU=Top,") + testOu;
     EXPECT_GE(startOu->findText(sub), 0);
     const int count = startOu->count();
@@ -207,13 +142,4 @@ TEST_F(WindowRunTest, StartOuListFillsOnceAndTheTreePicksANode) {
     window->options()->domainEdit->clear();
     QTest::mouseClick(treeButton, Qt::LeftButton);
     QTRY_COMPARE(messages, QStringList{QStringLiteral("Вы не указали имя домена")});
-}
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen"); // also when CTest lists the tests
-    }
-    QApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

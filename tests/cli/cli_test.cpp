@@ -4,6 +4,9 @@
 #include "tests/support/sandbox_domain.h"
 #include "tests/support/workbook_fixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
@@ -185,4 +188,63 @@ TEST_F(CliTest, ListsTheDomainsUnitsFlatAndAsATree) {
     EXPECT_EQ(unreachable.exitCode, 2);
     EXPECT_TRUE(unreachable.err.contains(QStringLiteral("Указанный домен не существует")))
         << unreachable.err.toStdString();
+}
+
+namespace {
+
+// The shell commands of the README's examples that run kestrane-cli, each
+// with its continuation lines joined.
+QStringList readmeExamples() {
+    QFile readme(QStringLiteral(KESTRANE_SOURCE_DIR "/README.md"));
+    EXPECT_TRUE(readme.open(QIODevice::ReadOnly));
+    QStringList commands;
+    bool inShellBlock = false;
+    QString pending;
+    for (const QString& line : QString::fromUtf8(readme.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("```"))) {
+            inShellBlock = line == QStringLiteral("```sh");
+            continue;
+        }
+        if (!inShellBlock) {
+            continue;
+        }
+        pending += line;
+        if (pending.endsWith(QLatin1Char('\\'))) {
+            pending.chop(1);
+            continue;
+        }
+        if (pending.contains(QStringLiteral("build/cli/kestrane-cli"))) {
+            commands << pending;
+        }
+        pending.clear();
+    }
+    return commands;
+}
+
+} // namespace
+
+TEST_F(CliTest, ReadmeExamplesRunAsWritten) {
+    const QStringList examples = readmeExamples();
+    ASSERT_GE(examples.size(), 5) << examples.join(QLatin1Char('\n')).toStdString();
+    // A folder as the README describes it: an exported pair of workbooks,
+    // and the checkout's build/ and scripts/ at hand.
+    const SampleCompany company = SampleCompany::make(testOu.section(QLatin1Char(','), 0, 0).mid(3),
+                                                      QStringLiteral("DC=old,DC=example,DC=com"),
+                                                      uniqueName(QStringLiteral("r")).mid(2, 5));
+    company.writeWorkbooks(folder.filePath(QStringLiteral("users.xlsx")),
+                           folder.filePath(QStringLiteral("groups.xlsx")));
+    const QDir buildDir =
+        QFileInfo(QStringLiteral(KESTRANE_CLI)).dir().filePath(QStringLiteral(".."));
+    ASSERT_TRUE(QFile::link(buildDir.canonicalPath(), folder.filePath(QStringLiteral("build"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral(KESTRANE_SOURCE_DIR "/scripts"),
+                            folder.filePath(QStringLiteral("scripts"))));
+    for (const QString& example : examples) {
+        const CliResult result =
+            RunProcess(QStringLiteral("bash"),
+                       {QStringLiteral("-c"),
+                        QStringLiteral("eval \"$(scripts/sandbox-domain env)\" && ") + example},
+                       {}, folder.path());
+        EXPECT_EQ(result.exitCode, 0) << example.toStdString() << "\n" << result.err.toStdString();
+        EXPECT_FALSE(result.out.isEmpty()) << example.toStdString();
+    }
 }

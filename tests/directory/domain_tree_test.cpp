@@ -1,5 +1,6 @@
 #include "directory/domain_tree.h"
 #include "directory/ou_list.h"
+#include "directory/server_candidates.h"
 #include "tests/support/qt_printing.h"
 
 #include <QCollator>
@@ -34,6 +35,13 @@ TEST(OuQueryText, BuiltFromTheDomainsFirstLabels) {
     }
     EXPECT_EQ(OuQueryPath(OuQueryText(QStringLiteral("a.b.c"))),
               QStringLiteral("LDAP://a.b.c/dc=a,dc=b,dc=c"));
+    // The host that the query names is the domain itself: it goes to the
+    // configured or discovered controller like every path without a host.
+    for (const char* domain : {"corp.example", "ad.corp.example", "eu.ad.corp.example"}) {
+        const auto path = ParseAdsPath(OuQueryPath(OuQueryText(QString::fromUtf8(domain))));
+        ASSERT_TRUE(path) << domain;
+        EXPECT_TRUE(IsServerless(*path)) << domain;
+    }
 }
 
 TEST(DomainTree, PathsAndTheirCuts) {

@@ -1,0 +1,76 @@
+#include "tests/support/window_test.h"
+
+#include "app/log_window.h"
+#include "app/option_panel.h"
+#include "app/profile_file.h"
+#include "app/run_control.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+void WindowTest::SetUp() {
+    DirectoryTest::SetUp();
+    ProfileFile settings(folder.filePath(QStringLiteral("settings.ini")));
+    if (namesServer()) {
+        settings.setValue(QStringLiteral("directory"), QStringLiteral("server"), sandbox->uri);
+    }
+    settings.setValue(QStringLiteral("domain"), QStringLiteral("current domain name"),
+                      sandbox->domain);
+    settings.setValue(QStringLiteral("UPN suffix"), QStringLiteral("current UPN suffix"),
+                      QStringLiteral("@") + sandbox->domain);
+    window = std::make_unique<MainWindow>(settings.path());
+    window->show();
+    window->options()->startOuBox->setEditText(testOu);
+    QObject::connect(&answerer, &QTimer::timeout, [this] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            messages << box->property("messageText").toString();
+            logWhileAsked << window->logWindow()->text();
+            box->accept();
+        }
+    });
+    answerer.start(50);
+}
+
+void WindowTest::TearDown() {
+    answerer.stop();
+    window.reset();
+}
+
+void WindowTest::waitForRun() {
+    // QTest's own checks would not fail a GoogleTest test.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->runControl()->isBusy(); }, 60000))
+        << "the run did not end";
+}
+
+void WindowTest::focusStartOuList() {
+    QComboBox* startOu = window->options()->startOuBox;
+    startOu->setFocus();
+    QFocusEvent focus(QEvent::FocusIn); // offscreen, focus is not always delivered
+    QApplication::sendEvent(startOu, &focus);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !window->isOuListLoading() && startOu->count() > 0; }, 30000))
+        << "the OU list did not fill";
+}
+
+QTreeWidgetItem* WindowTest::findNode(QTreeWidget* tree, const QStringList& path) {
+    QTreeWidgetItem* found = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount() && found == nullptr; ++i) {
+        if (tree->topLevelItem(i)->text(0) == path.first()) {
+            found = tree->topLevelItem(i);
+        }
+    }
+    for (int level = 1; level < path.size() && found != nullptr; ++level) {
+        QTreeWidgetItem* child = nullptr;
+        for (int i = 0; i < found->childCount() && child == nullptr; ++i) {
+            if (found->child(i)->text(0) == path[level]) {
+                child = found->child(i);
+            }
+        }
+        found = child;
+    }
+    return found;
+}
