@@ -1,7 +1,7 @@
 #include "app/directory_sign_in.h"
 
 #include "app/domain_detection.h"
-#include "app/profile_file.h"
+#include "config/profile_file.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

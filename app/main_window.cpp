@@ -2,7 +2,6 @@
 
 #include "app/column_panel.h"
 #include "app/domain_detection.h"
-#include "app/domain_name.h"
 #include "app/domain_tree_frame.h"
 #include "app/log_window.h"
 #include "app/mode_texts.h"
@@ -10,6 +9,7 @@
 #include "app/run_control.h"
 #include "app/sheet_grid.h"
 #include "app/workbook_import.h"
+#include "config/domain_name.h"
 #include "directory/ou_list.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/directory_sign_in.h"
-#include "app/profile_file.h"
+#include "config/profile_file.h"
 
 #include <QIcon>
 #include <QMainWindow>

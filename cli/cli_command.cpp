@@ -1,9 +1,9 @@
 #include "cli/cli_command.h"
 
-#include "app/domain_name.h"
-#include "app/profile_file.h"
 #include "cli/cli_options.h"
 #include "cli/connection_report.h"
+#include "config/domain_name.h"
+#include "config/profile_file.h"
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
 #include "directory/domain_dn.h"

@@ -2,8 +2,8 @@
 
 #include "app/log_window.h"
 #include "app/option_panel.h"
-#include "app/profile_file.h"
 #include "app/run_control.h"
+#include "config/profile_file.h"
 
 #include <QApplication>
 #include <QComboBox>

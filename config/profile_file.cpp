@@ -1,4 +1,4 @@
-#include "app/profile_file.h"
+#include "config/profile_file.h"
 
 #include <QCoreApplication>
 #include <QDir>

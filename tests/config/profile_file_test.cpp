@@ -1,5 +1,5 @@
-#include "app/domain_name.h"
-#include "app/profile_file.h"
+#include "config/domain_name.h"
+#include "config/profile_file.h"
 #include "tests/support/qt_printing.h"
 
 #include <QFile>
