@@ -78,8 +78,9 @@ DirectoryService::firstAnswering(const std::vector<ServerCandidate>& candidates)
             passedOver << error.message();
         }
     }
-    throw DirectoryError(QStringLiteral("No domain controller that DNS names answered: ") +
-                             passedOver.join(QStringLiteral("; ")),
+    throw DirectoryError(QStringLiteral("The server is not operational: no domain controller that "
+                                        "DNS names answered (") +
+                             passedOver.join(QStringLiteral("; ")) + QLatin1Char(')'),
                          DirectoryError::Cause::Unreachable);
 }
 

@@ -109,7 +109,8 @@ QList<QByteArray> LdapEntry::values(const QByteArray& attribute) const {
 }
 
 LdapConnection::LdapConnection(QString uri, DirectorySettings settings)
-    : uri_(std::move(uri)), settings_(std::move(settings)), timeout_(toTimeval(settings_.timeout)),
+    : uri_(std::move(uri)), settings_(std::move(settings)), facts_{uri_, {}, {}},
+      timeout_(toTimeval(settings_.timeout)),
       connectTimeout_(toTimeval(std::min(settings_.connectTimeout, settings_.timeout))),
       watchdog_(settings_.timeout + WatchdogGrace),
       socketWatch_(
@@ -127,9 +128,6 @@ void LdapConnection::ensureOpen() {
 
 void LdapConnection::open() {
     ignoreBrokenPipes();
-    if (facts_.uri.isEmpty()) {
-        facts_.uri = uri_;
-    }
     try {
         connectAndBind();
     } catch (const SaslOverTlsRefused&) {
@@ -242,8 +240,8 @@ void LdapConnection::raise(int result, const QString& context) {
             detail = QStringLiteral("the TLS handshake failed: the server's certificate is not "
                                     "trusted or was not issued to this host name");
         }
-        const QString& uri = facts_.uri.isEmpty() ? uri_ : facts_.uri;
-        const QString where = context.isEmpty() ? uri : uri + QLatin1Char(' ') + context;
+        const QString where =
+            context.isEmpty() ? facts_.uri : facts_.uri + QLatin1Char(' ') + context;
         message += QStringLiteral(": ") + where + QStringLiteral(": ") + detail;
     }
     // After a lost connection or a time-out the connection's state is

@@ -52,7 +52,7 @@ public:
 
     // The URI it was made for; facts().uri is where it is connected.
     const QString& uri() const { return uri_; }
-    // Valid once open.
+    // Transport and identity are known once it is open.
     const ConnectionFacts& facts() const { return facts_; }
 
     // Reads one entry (a base-scope search). Raises DirectoryError.

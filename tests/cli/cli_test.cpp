@@ -114,6 +114,21 @@ TEST_F(CliTest, CannotRunExitsWithTwoAndSaysWhy) {
     EXPECT_TRUE(help.out.join(QLatin1Char('\n')).contains(QStringLiteral("--bind-password-file")));
 }
 
+TEST_F(CliTest, CertificateIsVerifiedWhateverTheEnvironmentSays) {
+    // ldap.conf's TLS_REQCERT never, as the environment can set it, with a CA
+    // that never signed the controller's certificate.
+    const CliResult result = RunProcess(
+        QStringLiteral(KESTRANE_CLI),
+        {QStringLiteral("connection"), QStringLiteral("--domain"), sandbox->domain,
+         QStringLiteral("--server"), sandbox->uri, QStringLiteral("--user"), sandbox->adminUser,
+         QStringLiteral("--bind-password-file"), QStringLiteral("-")},
+        sandbox->adminPassword.toUtf8(), {},
+        {QStringLiteral("LDAPTLS_REQCERT=never"),
+         QStringLiteral("LDAPTLS_CACERT=/etc/ssl/certs/ca-certificates.crt")});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains(QStringLiteral("certificate"))) << result.err.toStdString();
+}
+
 TEST_F(CliTest, RestoresASmallCompanyExportedFromAnotherDomain) {
     const QString tag = uniqueName(QStringLiteral("c")).mid(2, 5);
     const SampleCompany company =

@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 CliResult RunProcess(const QString& program, const QStringList& arguments, const QByteArray& input,
-                     const QString& workingDirectory) {
+                     const QString& workingDirectory, const QStringList& environment) {
     QProcess process;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const QString& variable : environment) {
+        variables.insert(variable.section(QLatin1Char('='), 0, 0),
+                         variable.section(QLatin1Char('='), 1));
+    }
+    process.setProcessEnvironment(variables);
     if (!workingDirectory.isEmpty()) {
         process.setWorkingDirectory(workingDirectory);
     }

@@ -12,6 +12,8 @@ struct CliResult {
 };
 
 // Runs `program` (kestrane-cli or a shell) with `arguments`, `input` on its
-// standard input, in `workingDirectory` when given; waits up to two minutes.
+// standard input, in `workingDirectory` when given, with the variables of
+// `environment` ("NAME=value") set; waits up to two minutes.
 CliResult RunProcess(const QString& program, const QStringList& arguments,
-                     const QByteArray& input = {}, const QString& workingDirectory = {});
+                     const QByteArray& input = {}, const QString& workingDirectory = {},
+                     const QStringList& environment = {});
