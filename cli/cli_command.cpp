@@ -89,6 +89,11 @@ void selectRows(SheetModel& sheet, const QList<int>& rows) {
     }
 }
 
+CannotRun noConnection(const QString& domain, const DirectoryError& error) {
+    return CannotRun(
+        QStringLiteral("Нет соединения с каталогом домена %1: %2").arg(domain, error.message()));
+}
+
 // Binds the domain's root once, so that an unreachable directory is told
 // before the run rather than on every row.
 void checkConnection(DirectoryService& directory, const QString& domain) {
@@ -99,8 +104,7 @@ void checkConnection(DirectoryService& directory, const QString& domain) {
     try {
         directory.bindByMoniker(QStringLiteral("LDAP://") + DomainDn(domain));
     } catch (const DirectoryError& error) {
-        throw CannotRun(QStringLiteral("Нет соединения с каталогом домена %1: %2")
-                            .arg(domain, error.message()));
+        throw noConnection(domain, error);
     }
 }
 
@@ -166,8 +170,7 @@ int describeConnection(const CliRequest& request, const CliOutput& output) {
     try {
         report = directory.describeConnection(QStringLiteral("LDAP://") + DomainDn(domain));
     } catch (const DirectoryError& error) {
-        throw CannotRun(QStringLiteral("Нет соединения с каталогом домена %1: %2")
-                            .arg(domain, error.message()));
+        throw noConnection(domain, error);
     }
     for (const QString& line : ConnectionReportLines(report, connection)) {
         output.out(line);
