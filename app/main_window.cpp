@@ -55,6 +55,9 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
     tabs_->addTab(buildGroupsTab(), QStringLiteral("Группы"));
     layout->addWidget(options_);
     layout->addWidget(tabs_, 1);
+    // The window never gets so small that a control is cut off: the option
+    // panel keeps its width, the tabs room for a few rows of a grid.
+    tabs_->setMinimumHeight(220);
     setCentralWidget(central);
     resize(956, 603);
     setWindowTitle(Caption);
@@ -65,6 +68,8 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
     logWindow_ = new LogWindow(this);
     runControl_ = new RunControl({this, options_, columns_, userGrid_, groupGrid_}, logWindow_,
                                  &signIn_, this);
+    import_ = new WorkbookImport(this);
+    runControl_->setOtherWorkBusy([this] { return import_->isBusy(); });
     wireRuns();
     options_->setLinks({columns_->box(QStringLiteral("CBGroup")), userRunItem_, groupRunItem_,
                         [this] { return tabs_->currentIndex() == 0; },
@@ -75,7 +80,6 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
     connect(options_->logButton, &QPushButton::clicked, this,
             [this] { logWindow_->showOver(this); });
     connect(columns_, &ColumnPanel::busyChanged, options_->busyIndicator, &QWidget::setVisible);
-    import_ = new WorkbookImport(this);
     connect(import_, &WorkbookImport::finished, this, &MainWindow::onImportFinished);
     connect(options_->loadButton, &QPushButton::clicked, this, &MainWindow::loadWorkbook);
     connect(options_->domainEdit, &QLineEdit::returnPressed, this, &MainWindow::loadWorkbook);
@@ -175,18 +179,33 @@ void MainWindow::wireRuns() {
     connect(runControl_, &RunControl::busyChanged, this, &MainWindow::onBusyChanged);
 }
 
-void MainWindow::setStartsEnabled(bool enabled) {
-    options_->loadButton->setEnabled(enabled);
-    options_->userStartButton->setEnabled(enabled);
-    options_->groupStartButton->setEnabled(enabled);
-    userRunItem_->setEnabled(enabled);
-    groupRunItem_->setEnabled(enabled);
-    setAcceptDrops(enabled);
+bool MainWindow::isWorkBusy() const {
+    return runControl_->isBusy() || import_->isBusy();
+}
+
+void MainWindow::updateStartControls() {
+    // Derived from what is busy, so the end of a load or a run gives back
+    // exactly what it took and nothing that the other still needs.
+    const bool idle = !isWorkBusy();
+    options_->loadButton->setEnabled(idle);
+    options_->userStartButton->setEnabled(idle);
+    options_->groupStartButton->setEnabled(idle);
+    userRunItem_->setEnabled(idle);
+    groupRunItem_->setEnabled(idle);
+    setAcceptDrops(idle);
+}
+
+bool MainWindow::refuseWhileBusy() {
+    if (!isWorkBusy()) {
+        return false;
+    }
+    // Enter in the domain field and a drop under way cannot be disabled.
+    showMessage(QStringLiteral("Загрузка книги или обработка ещё идёт. Дождитесь её окончания."));
+    return true;
 }
 
 void MainWindow::onBusyChanged(bool busy) {
-    // While a run is busy every other start is refused, visibly.
-    setStartsEnabled(!busy);
+    updateStartControls();
     if (!busy) {
         options_->progressLabel->clear();
         if (closeWhenRunEnds_) {

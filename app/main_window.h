@@ -55,6 +55,11 @@ public:
         chooseWorkbook_ = std::move(chooser);
     }
     bool isImportBusy() const;
+    // Whether a load or a run is busy; while one is, no other starts.
+    bool isWorkBusy() const;
+    // Reads workbooks with `reader` instead of the real reader, for tests.
+    void
+    setWorkbookReader(std::function<struct ImportedWorkbook(const QString&, const QFont&)> reader);
 
     // Fills the start OU list once a program run (the first time its box
     // gets the focus, or before the tree is built); `then` runs when the
@@ -89,7 +94,8 @@ private:
     void fitUserColumnWidths(const std::vector<int>& textWidths);
     void switchToLoadedTab(const ImportedWorkbook& workbook);
     void showMessage(const QString& text);
-    void setStartsEnabled(bool enabled);
+    void updateStartControls();
+    bool refuseWhileBusy();
     void finishOuList();
     void onTreeButtonClicked();
     void setTreeOpen(bool open);

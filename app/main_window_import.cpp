@@ -45,7 +45,16 @@ bool MainWindow::isImportBusy() const {
     return import_->isBusy();
 }
 
+void MainWindow::setWorkbookReader(
+    std::function<ImportedWorkbook(const QString&, const QFont&)> reader) {
+    import_->setReader(std::move(reader));
+}
+
 void MainWindow::loadWorkbook() {
+    // Refused before the dialog, so that no chosen file is thrown away.
+    if (refuseWhileBusy()) {
+        return;
+    }
     const QString path = chooseWorkbook_();
     if (!path.isEmpty()) {
         startImport(path, false);
@@ -72,18 +81,18 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 void MainWindow::startImport(const QString& path, bool fromDrop) {
-    if (runControl_->isBusy() || import_->isBusy()) {
-        return; // one import or run at a time
+    if (refuseWhileBusy()) {
+        return;
     }
     importFromDrop_ = fromDrop;
     options_->busyIndicator->show();
-    setStartsEnabled(false);
     import_->start(path, userGrid_->font());
+    updateStartControls();
 }
 
 void MainWindow::onImportFinished(const ImportedWorkbook& workbook) {
     options_->busyIndicator->hide();
-    setStartsEnabled(true);
+    updateStartControls();
     if (!workbook.error.isEmpty()) {
         showMessage(workbook.error); // after a drop too: a failed load must not look like success
         return;
@@ -149,13 +158,19 @@ void MainWindow::applyPanelPass() {
     bool allPresent = true;
     for (const UserColumn* column : SelectableUserColumns()) {
         QCheckBox* box = columns_->box(column->box);
-        if (sheet.findColumn(column->header)) {
-            box->setChecked(true); // shows the column; the import never unticks
+        const bool present = sheet.findColumn(column->header).has_value();
+        if (present) {
+            box->setChecked(true); // shows the column
         } else {
             allPresent = false;
-            if (column->whenAbsent == WhenAbsent::Disabled) {
-                box->setEnabled(false);
+        }
+        if (column->whenAbsent == WhenAbsent::Disabled) {
+            // A box the user cannot change follows the sheet: a ticked box
+            // whose column is absent would fail every row of the next run.
+            if (!present) {
+                box->setChecked(false);
             }
+            box->setEnabled(present);
         }
     }
     if (allPresent) {

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -51,6 +52,7 @@ OptionPanel::OptionPanel(QWidget* parent) : QWidget(parent) {
     compact.setPointSizeF(8);
     setFont(compact);
     build();
+    setMinimumWidth(extentOfControls());
     connect(modeBox, &QComboBox::currentIndexChanged, this, &OptionPanel::applyModePanel);
     connect(setPassBox, &QCheckBox::toggled, this, &OptionPanel::onSetPassToggled);
     connect(generateBox, &QCheckBox::toggled, this, &OptionPanel::onGenerateToggled);
@@ -130,10 +132,23 @@ void OptionPanel::build() {
     groupStartButton->hide();
     stopButton =
         placed(new QPushButton(QStringLiteral("Остановить"), this), "BtnStop", 848, 80, 89, 25);
+    stopButton->setEnabled(false); // it stops runs only, and is offered while one is busy
     busyIndicator = placed(new BusyIndicator(this), "AdvCircularProgress1", 874, 111, 60, 60);
     busyIndicator->hide();
-    progressLabel = placed(new QLabel(this), "LabelProgress", 780, 133, 90, 20);
+    // Right of the password field and left of the busy indicator, where no
+    // caption reaches: "123456 из 123456" fits.
+    progressLabel = placed(new QLabel(this), "LabelProgress", 726, 109, 144, 22);
     progressLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+int OptionPanel::extentOfControls() const {
+    // Hidden controls count: they show up in some state of the panel.
+    int right = 0;
+    for (const QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        right = std::max(right, control->geometry().right() + 1);
+    }
+    constexpr int Margin = 16; // as on the left
+    return right + Margin;
 }
 
 void OptionPanel::applyModePanel() {

@@ -61,6 +61,8 @@ public:
 
 private:
     void build();
+    // The width the panel needs to show every control whole.
+    int extentOfControls() const;
     void onSetPassToggled(bool checked);
     void onGenerateToggled(bool checked);
     void onAddGroupToggled(bool checked);

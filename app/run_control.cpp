@@ -26,7 +26,7 @@ RunControl::~RunControl() {
 }
 
 void RunControl::start(Grid grid, bool allRows) {
-    if (isBusy()) {
+    if (isBusy() || (otherWorkBusy_ && otherWorkBusy_())) {
         return;
     }
     const std::optional<DirectorySettings> directory = signIn_->settingsFor(parts_.window);
@@ -37,7 +37,6 @@ void RunControl::start(Grid grid, bool allRows) {
     state_.startRun(allRows);
     options->busyIndicator->show();
     options->stopButton->setEnabled(true);
-    (grid == Grid::Users ? options->userStartButton : options->groupStartButton)->setEnabled(false);
     options->progressLabel->clear();
     worker_ = QThread::create([this, grid, settings = *directory] {
         // The directory connection belongs to this thread and ends with it.
@@ -49,32 +48,27 @@ void RunControl::start(Grid grid, bool allRows) {
             GroupJob({host_, state_, service}).run();
         }
     });
-    connect(worker_, &QThread::finished, this, [this, grid] { finish(grid); });
+    connect(worker_, &QThread::finished, this, &RunControl::finish);
     Q_EMIT busyChanged(true);
     worker_->start();
 }
 
-void RunControl::finish(Grid grid) {
+void RunControl::finish() {
     logWindow_->setLog(state_.log());
     OptionPanel* options = parts_.options;
     options->busyIndicator->hide();
     options->stopButton->setEnabled(false);
-    (grid == Grid::Users ? options->userStartButton : options->groupStartButton)->setEnabled(true);
     worker_->deleteLater();
     worker_ = nullptr;
     Q_EMIT busyChanged(false);
 }
 
 void RunControl::stop() {
-    OptionPanel* options = parts_.options;
-    if (options->busyIndicator->isHidden()) {
+    if (!isBusy() || state_.stopRequested) {
         return;
     }
+    OptionPanel* options = parts_.options;
     options->busyIndicator->hide();
     options->stopButton->setEnabled(false);
-    if (isBusy()) {
-        state_.stopRequested = true; // the start buttons come back when the run has ended
-    } else {
-        options->userStartButton->setEnabled(true);
-    }
+    state_.stopRequested = true; // the starts come back when the run has ended
 }

@@ -4,15 +4,18 @@
 #include "users/run_state.h"
 
 #include <QObject>
+#include <functional>
 
 class DirectorySignIn;
 class LogWindow;
 class QThread;
 
 // Starts user and group runs on a worker thread and hands their log to the
-// log window when they end. One run at a time: while one is busy every other
-// start is refused. The window's thread never waits for the worker; it
-// learns of the end from the thread's finished signal.
+// log window when they end. One run at a time, and none while the window
+// says other work is busy: every such start is refused. The window's thread
+// never waits for the worker; it learns of the end from the thread's
+// finished signal. The window enables and disables its start controls on
+// busyChanged.
 class RunControl : public QObject {
     Q_OBJECT
 public:
@@ -21,13 +24,16 @@ public:
     ~RunControl() override;
 
     bool isBusy() const { return worker_ != nullptr; }
+    // Tells whether other work of the window (a workbook load) keeps a run from starting.
+    void setOtherWorkBusy(std::function<bool()> busy) { otherWorkBusy_ = std::move(busy); }
     const RunState& state() const { return state_; }
 
     // Starts a run over every data row (the Start buttons) or over the
     // selected rows (the context menus). Refused while a run is busy.
     void startUserRun(bool allRows) { start(Grid::Users, allRows); }
     void startGroupRun(bool allRows) { start(Grid::Groups, allRows); }
-    // The Stop button: the run ends after the row it is on.
+    // The Stop button: a busy run ends after the row it is on. It stops
+    // nothing else: a workbook load goes on, and no start comes back early.
     void stop();
     // Asks a busy run to end after its current row, without touching the buttons.
     void requestStop() { state_.stopRequested = true; }
@@ -37,7 +43,7 @@ Q_SIGNALS:
 
 private:
     void start(Grid grid, bool allRows);
-    void finish(Grid grid);
+    void finish();
 
     WindowJobHost::Parts parts_;
     WindowJobHost host_;
@@ -45,4 +51,5 @@ private:
     DirectorySignIn* signIn_;
     RunState state_;
     QThread* worker_ = nullptr;
+    std::function<bool()> otherWorkBusy_;
 };

@@ -66,7 +66,7 @@ bool WorkbookImport::start(const QString& path, const QFont& font) {
         return false;
     }
     auto result = std::make_shared<ImportedWorkbook>();
-    worker_ = QThread::create([result, path, font] { *result = ReadWorkbookForGrids(path, font); });
+    worker_ = QThread::create([result, path, font, read = reader_] { *result = read(path, font); });
     connect(worker_, &QThread::finished, this, [this, result] {
         worker_->deleteLater();
         worker_ = nullptr;

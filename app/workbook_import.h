@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QThread;
@@ -32,7 +33,11 @@ public:
     explicit WorkbookImport(QObject* parent = nullptr) : QObject(parent) {}
     ~WorkbookImport() override;
 
+    using Reader = std::function<ImportedWorkbook(const QString&, const QFont&)>;
+
     bool isBusy() const { return worker_ != nullptr; }
+    // Replaces ReadWorkbookForGrids, so that tests can hold a load open.
+    void setReader(Reader reader) { reader_ = std::move(reader); }
     // Refused (false) while an import is busy.
     bool start(const QString& path, const QFont& font);
 
@@ -41,4 +46,5 @@ Q_SIGNALS:
 
 private:
     QThread* worker_ = nullptr;
+    Reader reader_ = ReadWorkbookForGrids;
 };

@@ -145,7 +145,7 @@ int runUsers(const CliRequest& request, const CliOutput& output, RunState& state
     if (end != UserRunEnd::Completed) {
         return CliCouldNotRun;
     }
-    return state.usersSkipped > 0 ? CliRunSkippedRows : CliRunClean;
+    return state.usersSkipped > 0 || state.rowsLeftByStop > 0 ? CliRunSkippedRows : CliRunClean;
 }
 
 int runGroups(const CliRequest& request, const CliOutput& output, RunState& state) {
@@ -157,7 +157,7 @@ int runGroups(const CliRequest& request, const CliOutput& output, RunState& stat
     checkConnection(directory, host.options.domainName);
     state.startRun(request.rows.isEmpty());
     GroupJob({host, state, directory}).run();
-    return state.groupsSkipped > 0 ? CliRunSkippedRows : CliRunClean;
+    return state.groupsSkipped > 0 || state.rowsLeftByStop > 0 ? CliRunSkippedRows : CliRunClean;
 }
 
 int describeConnection(const CliRequest& request, const CliOutput& output) {

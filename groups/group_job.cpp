@@ -43,6 +43,9 @@ void GroupJob::run() {
         job_.host.showMessage(QString::fromUtf8(error.what()));
     }
     log(UserJobText::Separator);
+    if (const int left = job_.state.rowsLeftByStop; left > 0) {
+        log(UserJobText::Stopped(left));
+    }
     if (job_.state.runAllRows) {
         job_.host.setStartEnabled(Grid::Groups, true);
         job_.host.setStopEnabled(false);
@@ -114,14 +117,17 @@ QString GroupJob::groupStep(const SheetRow& row, const QString& name,
 }
 
 QString GroupJob::summary(JobMode mode) const {
-    const QString groups = QStringLiteral("Групп создано: %1\rГрупп пропущено: %2")
-                               .arg(job_.state.groupsCreated.load())
-                               .arg(job_.state.groupsSkipped.load());
+    QString text = QStringLiteral("Готово!\r\r");
     if (restores(mode)) {
-        return QStringLiteral("Готово!\r\rOU создано: %1\r").arg(job_.state.ouCreated.load()) +
-               groups;
+        text += QStringLiteral("OU создано: %1\r").arg(job_.state.ouCreated.load());
     }
-    return QStringLiteral("Готово!\r\r") + groups;
+    text += QStringLiteral("Групп создано: %1\rГрупп пропущено: %2")
+                .arg(job_.state.groupsCreated.load())
+                .arg(job_.state.groupsSkipped.load());
+    if (const int left = job_.state.rowsLeftByStop; left > 0) {
+        text += QLatin1Char('\r') + UserJobText::Stopped(left);
+    }
+    return text;
 }
 
 void GroupJob::log(const QString& line) {

@@ -4,6 +4,7 @@
 #include "users/password_file.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace {
 
@@ -18,6 +19,32 @@ QString drawFrom(const QString& alphabet, int count) {
     return drawn;
 }
 
+// How many of digits, lower-case and upper-case letters the text holds.
+int characterKinds(const QString& text) {
+    bool digit = false;
+    bool lower = false;
+    bool upper = false;
+    for (const QChar c : text) {
+        digit = digit || c.isDigit();
+        lower = lower || c.isLower();
+        upper = upper || c.isUpper();
+    }
+    return int(digit) + int(lower) + int(upper);
+}
+
+// A domain at its default policy takes a password with three of the four
+// kinds of character. Uniform draws miss that about once in 1 250 passwords,
+// whose accounts then stay without one; drawing again until the kinds are
+// there keeps every acceptable password equally likely.
+QString drawAlphanumeric(int count, int kindsWanted) {
+    const int reachable = std::min(kindsWanted, count);
+    QString drawn;
+    do {
+        drawn = drawFrom(AlphanumericAlphabet, count);
+    } while (characterKinds(drawn) < reachable);
+    return drawn;
+}
+
 } // namespace
 
 QString GeneratePassword(int length, bool withSymbol) {
@@ -25,10 +52,10 @@ QString GeneratePassword(int length, bool withSymbol) {
         return {};
     }
     if (!withSymbol) {
-        return drawFrom(AlphanumericAlphabet, length);
+        return drawAlphanumeric(length, 3);
     }
     const QString symbol = drawFrom(SymbolAlphabet, 1);
-    return drawFrom(AlphanumericAlphabet, length - 1) + symbol;
+    return drawAlphanumeric(length - 1, 2) + symbol;
 }
 
 void AssignInitialPassword(DirectoryObject& user, const QString& account,

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-void VisitRunRows(JobHost& host, const RunState& state, Grid grid,
+void VisitRunRows(JobHost& host, RunState& state, Grid grid,
                   const std::function<void(int)>& everyRow,
                   const std::function<void(int)>& rowInRun) {
     const int rowCount = host.rowCount(grid);
@@ -16,6 +16,7 @@ void VisitRunRows(JobHost& host, const RunState& state, Grid grid,
             continue;
         }
         if (state.stopRequested) {
+            state.rowsLeftByStop = inRun - done;
             break;
         }
         rowInRun(row);

@@ -9,6 +9,7 @@ void RunState::startRun(bool allRows) {
     userJobDone = false;
     groupJobDone = false;
     stopRequested = false;
+    rowsLeftByStop = 0;
     runAllRows = allRows;
     std::lock_guard lock(logMutex_);
     log_.clear();

@@ -24,6 +24,9 @@ public:
     std::atomic<bool> groupJobDone{false};
     // Asks the worker to end after the row it is on.
     std::atomic<bool> stopRequested{false};
+    // Rows of the run left unprocessed because a stop ended it; 0 when it
+    // went through all its rows.
+    std::atomic<int> rowsLeftByStop{0};
 
     void appendLog(const QString& line);
     QStringList log() const;

@@ -30,6 +30,9 @@ UserRunEnd UserJob::run() {
         end = UserRunEnd::FailedOutsideRows;
     }
     log(UserJobText::Separator);
+    if (const int left = job_.state.rowsLeftByStop; left > 0) {
+        log(UserJobText::Stopped(left));
+    }
     if (job_.state.runAllRows) {
         job_.host.setStartEnabled(Grid::Users, true);
         job_.host.setStopEnabled(false);
@@ -131,6 +134,9 @@ QString UserJob::summary(JobMode mode) const {
                        .arg(job_.state.usersSkipped.load());
     if (mode == JobMode::RestoreSameDomain || mode == JobMode::RestoreOtherDomain) {
         text += QStringLiteral("\rOU создано: %1").arg(job_.state.ouCreated.load());
+    }
+    if (const int left = job_.state.rowsLeftByStop; left > 0) {
+        text += QLatin1Char('\r') + UserJobText::Stopped(left);
     }
     return text;
 }

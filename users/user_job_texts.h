@@ -15,4 +15,9 @@ inline const QString MissingDefaultPassword =
     QStringLiteral("Не указан пароль по умолчанию для создаваемых учетных записей!");
 inline const QString Unexpected =
     QStringLiteral("Возникла непредвиденная ошибка!\rОбратитесь к разработчику.");
+
+// The summary's last line and the log's last line of a run that a stop ended.
+inline QString Stopped(int rowsLeft) {
+    return QStringLiteral("Обработка остановлена, не обработано строк: %1").arg(rowsLeft);
+}
 } // namespace UserJobText

@@ -92,6 +92,21 @@ private Q_SLOTS:
         QVERIFY(messages_.isEmpty());
     }
 
+    void boxesTheUserCannotChangeFollowEachLoadedSheet() {
+        const QStringList with = {QStringLiteral("Учетная запись"), QStringLiteral("Отчество")};
+        WriteWorkbook(path("with.xlsx"), {with, {QStringLiteral("a"), QStringLiteral("b")}});
+        WriteWorkbook(path("without.xlsx"),
+                      {{QStringLiteral("Учетная запись")}, {QStringLiteral("a")}});
+        loadByButton(path("with.xlsx"));
+        QVERIFY(box("CBMiddleName")->isChecked() && box("CBMiddleName")->isEnabled());
+        // Left ticked, the box would fail every row of the next run on a
+        // column the sheet lacks, and the user could not untick it.
+        loadByButton(path("without.xlsx"));
+        QVERIFY(!box("CBMiddleName")->isChecked() && !box("CBMiddleName")->isEnabled());
+        loadByButton(path("with.xlsx"));
+        QVERIFY(box("CBMiddleName")->isChecked() && box("CBMiddleName")->isEnabled());
+    }
+
     void sheetWithEveryColumnTicksTheMasterBox() {
         QStringList headers;
         for (const UserColumn& column : UserColumns()) {

@@ -5,6 +5,7 @@
 #include "app/mode_texts.h"
 #include "app/option_panel.h"
 #include "app/run_control.h"
+#include "app/russian_translations.h"
 #include "app/sheet_grid.h"
 #include "sheet/column_tables.h"
 
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -96,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(c.find<QSpinBox>("sSpinEdit1")->value(), 6);
         QCOMPARE(c.find<QLineEdit>("EditPass")->text(), QStringLiteral("Wd750389"));
         QCOMPARE(c.window.userRunItem()->text(), ModeText::LoadFirst);
-        QVERIFY(c.enabled("BtnStop")); // enabled until the first run
+        QVERIFY(!c.enabled("BtnStop")); // offered only while a run is busy
         QVERIFY(c.find<QWidget>("AdvCircularProgress1")->isHidden());
     }
 
@@ -285,16 +287,57 @@ private Q_SLOTS:
         qputenv("KRB5CCNAME", savedCache);
     }
 
-    void stopActsOnlyWhileTheIndicatorShows() {
+    void nothingOverlapsAndTheGridsTakeTheRoom() {
         Controls c(openWindow());
-        auto* stop = c.find<QPushButton>("BtnStop");
+        OptionPanel* panel = c.window.options();
+        // The longest captions, as the panel shows them.
+        panel->progressLabel->setText(QStringLiteral("123456 из 654321"));
+        QVERIFY(panel->progressLabel->sizeHint().width() <= panel->progressLabel->width());
+        for (const QWidget* control : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (control != panel->progressLabel) {
+                QVERIFY2(!control->geometry().intersects(panel->progressLabel->geometry()),
+                         qPrintable(control->objectName()));
+            }
+        }
+        // As small as the window lets itself be, every control is whole.
+        c.window.resize(200, 150);
+        QVERIFY(c.window.width() >= c.window.minimumSizeHint().width());
+        QCoreApplication::processEvents();
+        for (const QWidget* control : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            QVERIFY2(panel->rect().contains(control->geometry()),
+                     qPrintable(control->objectName()));
+        }
+        QVERIFY(panel->width() >= panel->minimumWidth());
+        const QSize small = c.window.userGrid()->size();
+        c.window.resize(1400, 900);
+        QCoreApplication::processEvents();
+        QVERIFY(c.window.userGrid()->width() > small.width() + 300);
+        QVERIFY(c.window.userGrid()->height() > small.height() + 300);
+        QCOMPARE(panel->height(), 190);
+    }
+
+    void qtsOwnTextsAreRussian() {
+        QVERIFY(InstallRussianQtTranslations(*QCoreApplication::instance()));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+        Controls c(openWindow());
+        std::unique_ptr<QMenu> menu(c.find<QLineEdit>("Edit1")->createStandardContextMenu());
+        QStringList items;
+        for (const QAction* action : menu->actions()) {
+            items << action->text();
+        }
+        QVERIFY2(items.join(QLatin1Char(' ')).contains(QStringLiteral("&Копировать")),
+                 qPrintable(items.join(QLatin1Char(' '))));
+    }
+
+    void stopStopsNothingButARun() {
+        Controls c(openWindow());
         auto* indicator = c.find<QWidget>("AdvCircularProgress1");
-        QTest::mouseClick(stop, Qt::LeftButton);
-        QVERIFY(stop->isEnabled()); // nothing happens while the indicator is hidden
+        // Other work that shows the indicator (a load, the tree) is not a run:
+        // Stop neither hides the indicator nor offers a start before that work ends.
         indicator->show();
         c.find<QPushButton>("BtnStart")->setEnabled(false);
-        QTest::mouseClick(stop, Qt::LeftButton);
-        QVERIFY(indicator->isHidden() && !stop->isEnabled() && c.enabled("BtnStart"));
+        c.window.runControl()->stop();
+        QVERIFY(!indicator->isHidden() && !c.enabled("BtnStart"));
     }
 };
 

@@ -3,7 +3,9 @@
 #include "app/option_panel.h"
 #include "app/run_control.h"
 #include "app/sheet_grid.h"
+#include "app/workbook_import.h"
 #include "tests/support/window_test.h"
+#include "tests/support/workbook_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -142,4 +145,139 @@ TEST_F(WindowRunTest, StartOuListFillsOnceAndTheTreePicksANode) {
     window->options()->domainEdit->clear();
     QTest::mouseClick(treeButton, Qt::LeftButton);
     QTRY_COMPARE(messages, QStringList{QStringLiteral("Вы не указали имя домена")});
+}
+
+namespace {
+
+const QString BusyText =
+    QStringLiteral("Загрузка книги или обработка ещё идёт. Дождитесь её окончания.");
+
+// Whether each way to start a run or a load is offered.
+QList<bool> startsOffered(MainWindow& window) {
+    OptionPanel* options = window.options();
+    return {options->loadButton->isEnabled(),       options->userStartButton->isEnabled(),
+            options->groupStartButton->isEnabled(), window.userRunItem()->isEnabled(),
+            window.groupRunItem()->isEnabled(),     window.acceptDrops()};
+}
+
+const QList<bool> AllOffered(6, true);
+const QList<bool> NoneOffered(6, false);
+
+} // namespace
+
+TEST_F(WindowRunTest, NothingStartsWhileALoadIsBusy) {
+    const QString account = uniqueName(QStringLiteral("busy")).left(20);
+    window->showUserSheet(SheetModel(
+        {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
+         {account, QStringLiteral("Занят"), QStringLiteral("Загрузкой")}}));
+    const auto shownRows = [this] {
+        const SheetModel& sheet = window->userGrid()->sheetModel()->sheet();
+        return QList<QStringList>{sheet.rowCells(0), sheet.rowCells(1)};
+    };
+    const QList<QStringList> shown = shownRows();
+    const QString other = folder.filePath(QStringLiteral("other.xlsx"));
+    WriteWorkbook(other, {{QStringLiteral("Учетная запись")}, {QStringLiteral("other")}});
+    // A reader that holds the load open until the test lets it go.
+    QSemaphore letGo;
+    struct Release {
+        QSemaphore& semaphore;
+        ~Release() { semaphore.release(); }
+    } releaseAtTheEnd{letGo};
+    window->setWorkbookReader([&letGo](const QString& path, const QFont& font) {
+        letGo.acquire();
+        return ReadWorkbookForGrids(path, font);
+    });
+    int asked = 0;
+    window->setWorkbookChooser([&] {
+        ++asked;
+        return other;
+    });
+    QTest::mouseClick(window->options()->loadButton, Qt::LeftButton);
+    ASSERT_TRUE(window->isImportBusy());
+    EXPECT_EQ(startsOffered(*window), NoneOffered);
+
+    OptionPanel* options = window->options();
+    QTest::mouseClick(options->userStartButton, Qt::LeftButton);
+    QTest::mouseClick(options->groupStartButton, Qt::LeftButton);
+    window->userRunItem()->trigger();
+    window->groupRunItem()->trigger();
+    window->runControl()->startUserRun(true); // past the controls, straight to the run
+    window->runControl()->stop();             // Stop stops no load and offers no start
+    QTest::keyClick(options->domainEdit, Qt::Key_Return);
+    QTest::mouseClick(options->loadButton, Qt::LeftButton);
+    window->loadDroppedWorkbook(other);
+    EXPECT_FALSE(window->runControl()->isBusy());
+    EXPECT_EQ(startsOffered(*window), NoneOffered);
+    EXPECT_EQ(asked, 1) << "no dialog whose answer would be thrown away";
+    EXPECT_EQ(messages, QStringList({BusyText, BusyText}));
+    EXPECT_EQ(shownRows(), shown);
+
+    letGo.release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isImportBusy(); }, 30000));
+    EXPECT_EQ(startsOffered(*window), AllOffered);
+    EXPECT_EQ(window->userGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("other"));
+    EXPECT_TRUE(directory->searchSubtree(pathOf(testOu), "(objectClass=user)", {"cn"}).empty());
+}
+
+TEST_F(WindowRunTest, NoLoadStartsWhileARunIsBusy) {
+    const QString account = uniqueName(QStringLiteral("run")).left(20);
+    window->showUserSheet(SheetModel(
+        {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
+         {account, QStringLiteral("Занят"), QStringLiteral("Обработкой")}}));
+    int asked = 0;
+    window->setWorkbookChooser([&] {
+        ++asked;
+        return QString();
+    });
+    // The run stays busy while its summary is open; meanwhile every way to
+    // load is tried.
+    QList<bool> offeredDuringTheRun;
+    bool tried = false;
+    holdMessage = [&](const QString& text) {
+        if (!text.startsWith(QStringLiteral("Готово!")) || tried) {
+            return false;
+        }
+        tried = true;
+        QTimer::singleShot(0, [&] {
+            offeredDuringTheRun = startsOffered(*window);
+            QTest::keyClick(window->options()->domainEdit, Qt::Key_Return);
+            window->loadDroppedWorkbook(folder.filePath(QStringLiteral("any.xlsx")));
+            window->runControl()->startGroupRun(true);
+        });
+        return true;
+    };
+    QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    waitForRun();
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(offeredDuringTheRun, NoneOffered);
+    EXPECT_EQ(asked, 0);
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages.mid(0, 2), QStringList({BusyText, BusyText}));
+    EXPECT_TRUE(messages[2].startsWith(QStringLiteral("Готово!")));
+    EXPECT_FALSE(window->isImportBusy());
+    EXPECT_EQ(startsOffered(*window), AllOffered);
+    EXPECT_EQ(window->logWindow()->text().count(QStringLiteral("USER: ")), 1); // no group run
+}
+
+TEST_F(WindowRunTest, StoppedRunSaysSoInItsSummaryAndLog) {
+    SheetRows rows = {
+        {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")}};
+    for (int i = 1; i <= 3; ++i) {
+        rows.push_back({uniqueName(QStringLiteral("stop")).left(20), QStringLiteral("Стоп"),
+                        QString::number(i)});
+    }
+    window->showUserSheet(SheetModel(rows));
+    QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    // The worker waits for the window to answer its first question, so the
+    // stop comes before its first row.
+    QTest::mouseClick(window->options()->stopButton, Qt::LeftButton);
+    EXPECT_FALSE(window->options()->stopButton->isEnabled());
+    EXPECT_EQ(startsOffered(*window), NoneOffered); // until the run has ended
+    waitForRun();
+    const QString stopped = QStringLiteral("Обработка остановлена, не обработано строк: 3");
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Готово!\r\rПользователей создано: 0\r"
+                                                   "Пользователей пропущено: 0\r") +
+                                    stopped});
+    EXPECT_EQ(window->logWindow()->text(), QStringList({Sep, stopped}).join(QLatin1Char('\n')));
+    EXPECT_EQ(startsOffered(*window), AllOffered);
 }

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -112,6 +114,35 @@ TEST_F(CliTest, CannotRunExitsWithTwoAndSaysWhy) {
     const CliResult help = cli({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.join(QLatin1Char('\n')).contains(QStringLiteral("--bind-password-file")));
+}
+
+TEST_F(CliTest, CtrlCStopsTheRunAndSaysHowManyRowsWereLeft) {
+    constexpr int Rows = 30;
+    std::vector<QStringList> rows = {
+        {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")}};
+    for (int i = 1; i <= Rows; ++i) {
+        rows.push_back({uniqueName(QStringLiteral("int")).left(20), QStringLiteral("Прерванный"),
+                        QString::number(i)});
+    }
+    QProcess process;
+    process.start(QStringLiteral(KESTRANE_CLI), placed(workbook(rows)));
+    QByteArray out;
+    while (!out.contains("USER: ") && process.waitForReadyRead(60000)) {
+        out += process.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("USER: "));
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    out += process.readAllStandardOutput();
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 1);
+    const QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString prefix = QStringLiteral("Обработка остановлена, не обработано строк: ");
+    ASSERT_TRUE(lines.last().startsWith(prefix)) << lines.last().toStdString();
+    const int left = lines.last().mid(prefix.size()).toInt();
+    EXPECT_GT(left, 0);
+    EXPECT_EQ(lines.filter(QStringLiteral("USER: ")).size() + left, Rows);
+    EXPECT_TRUE(err.endsWith(lines.last() + QLatin1Char('\n'))) << err.toStdString();
 }
 
 TEST_F(CliTest, CertificateIsVerifiedWhateverTheEnvironmentSays) {

@@ -27,7 +27,11 @@ void WindowTest::SetUp() {
     window->options()->startOuBox->setEditText(testOu);
     QObject::connect(&answerer, &QTimer::timeout, [this] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            messages << box->property("messageText").toString();
+            const QString text = box->property("messageText").toString();
+            if (holdMessage && holdMessage(text)) {
+                return;
+            }
+            messages << text;
             logWhileAsked << window->logWindow()->text();
             box->accept();
         }

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class QTreeWidget;
@@ -32,6 +33,9 @@ protected:
     QTemporaryDir folder;
     std::unique_ptr<MainWindow> window;
     QTimer answerer;
+    // Messages for which this says true are left open (and not yet kept)
+    // until a later look says false.
+    std::function<bool(const QString&)> holdMessage;
     QStringList messages;
     QStringList logWhileAsked; // the log window's text while each message was shown
 };

@@ -185,7 +185,8 @@ TEST_F(UserJobTest, UnusablePasswordFileIsReportedAndTheRunStillEnds) {
 }
 
 TEST_F(UserJobTest, StopRequestEndsTheRunAfterTheCurrentRow) {
-    loadSheet(Headers, {{account("stop1"), QStringLiteral("Стоп"), QStringLiteral("Один")},
+    const QString first = account("stop1");
+    loadSheet(Headers, {{first, QStringLiteral("Стоп"), QStringLiteral("Один")},
                         {account("stop2"), QStringLiteral("Стоп"), QStringLiteral("Два")}});
     host.logSink = [this](const QString& line) {
         if (line.startsWith(QStringLiteral("USER: "))) {
@@ -193,6 +194,9 @@ TEST_F(UserJobTest, StopRequestEndsTheRunAfterTheCurrentRow) {
         }
     };
     run();
-    EXPECT_EQ(state.log().size(), 3);
-    EXPECT_EQ(messages, QStringList{summary(1, 0)});
+    const QString stopped = QStringLiteral("Обработка остановлена, не обработано строк: 1");
+    // The summary and the log end with what the stop left undone.
+    EXPECT_EQ(state.log(),
+              QStringList({Sep, QStringLiteral("USER: %1 (создан)").arg(first), Sep, stopped}));
+    EXPECT_EQ(messages, QStringList{summary(1, 0) + QLatin1Char('\r') + stopped});
 }
