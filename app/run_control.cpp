@@ -41,6 +41,7 @@ void RunControl::start(Grid grid, bool allRows) {
     worker_ = QThread::create([this, grid, settings = *directory] {
         // The directory connection belongs to this thread and ends with it.
         DirectoryService service(settings);
+        service.setCancelFlag(&state_.stopRequested);
         if (grid == Grid::Users) {
             const PasswordFile passwordFile(PasswordFileBesideProgram());
             UserJob({host_, state_, service, passwordFile}).run();

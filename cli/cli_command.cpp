@@ -44,7 +44,9 @@ SheetModel loadSheet(const QString& path, bool users) {
     return sheet;
 }
 
-QString readBindPassword(const QString& file) {
+// The first line of `file`, or of standard input for "-": a password kept
+// out of the process list.
+QString readSecret(const QString& file) {
     QFile source;
     const bool opened = file == QStringLiteral("-")
                             ? source.open(stdin, QIODevice::ReadOnly)
@@ -73,7 +75,7 @@ DirectorySettings directorySettings(const CliRequest& request, const ProfileFile
     if (!request.bindUser.isEmpty()) {
         directory.authentication = DirectorySettings::Authentication::Simple;
         directory.user = request.bindUser;
-        directory.password = readBindPassword(request.bindPasswordFile);
+        directory.password = readSecret(request.bindPasswordFile);
     }
     return directory;
 }
@@ -120,6 +122,9 @@ void prepareHost(PlainJobHost& host, SheetModel& processed, const CliRequest& re
     host.options = request.options;
     host.options.domainName = domainOf(request, settings);
     host.options.upnSuffix = request.upnSuffix.value_or(UpnSuffixFor(host.options.domainName));
+    if (!request.passwordFile.isEmpty()) {
+        host.options.defaultPassword = readSecret(request.passwordFile);
+    }
     selectRows(processed, request.rows);
     host.logSink = output.out;
     host.messageSink = output.err;
@@ -138,6 +143,7 @@ int runUsers(const CliRequest& request, const CliOutput& output, RunState& state
         host.options.tickedBoxes << QStringLiteral("CBGroup");
     }
     DirectoryService directory(directorySettings(request, settings));
+    directory.setCancelFlag(&state.stopRequested);
     checkConnection(directory, host.options.domainName);
     const PasswordFile passwordFile(PasswordFileBesideProgram());
     state.startRun(request.rows.isEmpty());
@@ -145,7 +151,9 @@ int runUsers(const CliRequest& request, const CliOutput& output, RunState& state
     if (end != UserRunEnd::Completed) {
         return CliCouldNotRun;
     }
-    return state.usersSkipped > 0 || state.rowsLeftByStop > 0 ? CliRunSkippedRows : CliRunClean;
+    return state.usersSkipped > 0 || state.usersUnknown > 0 || state.rowsLeft > 0
+               ? CliRunSkippedRows
+               : CliRunClean;
 }
 
 int runGroups(const CliRequest& request, const CliOutput& output, RunState& state) {
@@ -154,10 +162,13 @@ int runGroups(const CliRequest& request, const CliOutput& output, RunState& stat
     host.groupSheet = loadSheet(request.workbook, false);
     prepareHost(host, host.groupSheet, request, settings, output);
     DirectoryService directory(directorySettings(request, settings));
+    directory.setCancelFlag(&state.stopRequested);
     checkConnection(directory, host.options.domainName);
     state.startRun(request.rows.isEmpty());
     GroupJob({host, state, directory}).run();
-    return state.groupsSkipped > 0 || state.rowsLeftByStop > 0 ? CliRunSkippedRows : CliRunClean;
+    return state.groupsSkipped > 0 || state.groupsUnknown > 0 || state.rowsLeft > 0
+               ? CliRunSkippedRows
+               : CliRunClean;
 }
 
 int describeConnection(const CliRequest& request, const CliOutput& output) {

@@ -21,6 +21,7 @@ const Option Options[] = {
     {"upn-suffix", "TEXT"},
     {"start-ou", "DN"},
     {"password", "TEXT"},
+    {"password-file", "FILE"},
     {"generate", nullptr},
     {"length", "N"},
     {"symbols", nullptr},
@@ -133,6 +134,15 @@ CliRequest ParseCliArguments(const QStringList& arguments) {
         throw CliUsageError(QStringLiteral(
             "--user требует --bind-password-file FILE (или - для стандартного ввода)"));
     }
+    request.passwordFile = parser.value(QStringLiteral("password-file"));
+    if (!request.passwordFile.isEmpty() && parser.isSet(QStringLiteral("password"))) {
+        throw CliUsageError(QStringLiteral("--password и --password-file вместе не задаются"));
+    }
+    if (request.passwordFile == QStringLiteral("-") &&
+        request.bindPasswordFile == QStringLiteral("-")) {
+        throw CliUsageError(QStringLiteral("стандартный ввод даёт только один пароль: "
+                                           "--password-file - или --bind-password-file -"));
+    }
     return request;
 }
 
@@ -183,7 +193,9 @@ QString CliHelpText() {
   --upn-suffix TEXT      суффикс UPN (по умолчанию "@" + домен строчными буквами)
   --start-ou DN          начальное подразделение, например OU=Branch,DC=corp,DC=local
 Пароли:
-  --password TEXT        пароль по умолчанию (Wd750389)
+  --password TEXT        пароль по умолчанию (Wd750389); виден другим пользователям
+                         компьютера в списке процессов — лучше --password-file
+  --password-file FILE   пароль по умолчанию из первой строки файла; "-" — стандартный ввод
   --generate             создавать пароли и записывать их в passwords.txt рядом с программой
   --length N             длина создаваемого пароля, 6–15 (6)
   --symbols              создаваемый пароль оканчивается символом

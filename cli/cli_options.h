@@ -23,14 +23,15 @@ struct CliRequest {
     Command command = Command::Users;
     QString workbook;
     QString groupsWorkbook;
-    JobOptions options;               // tickedBoxes and upnSuffix still open
-    std::optional<QString> domain;    // else the one saved in settings.ini
+    JobOptions options;            // tickedBoxes, upnSuffix and a password from a file still open
+    std::optional<QString> domain; // else the one saved in settings.ini
     std::optional<QString> upnSuffix; // else "@" + the domain in lower case
     std::optional<QString> server;    // else the one saved in settings.ini
     QString columns;                  // "" (as the import ticks them), "all", or headers
     QList<int> rows;                  // 1-based data rows; empty: every row
     QString bindUser;
     QString bindPasswordFile; // "-" for standard input
+    QString passwordFile;     // the default password's file; "-" for standard input
     bool tree = false;        // ous: print the domain tree
     bool helpRequested = false;
 };

@@ -24,6 +24,24 @@ QByteArray unicodePwdValue(const QString& password) {
     return value;
 }
 
+// Settles a change whose answer was lost by asking the server what became
+// of it; when the server cannot answer that either, the outcome stays unknown.
+template <typename Check> auto settleLostAnswer(const DirectoryError& lost, Check check) {
+    try {
+        return check();
+    } catch (const DirectoryError& error) {
+        if (error.unreachable()) {
+            throw lost;
+        }
+        throw;
+    }
+}
+
+bool alreadyPresent(const DirectoryError& error) {
+    return error.resultCode() == LDAP_ALREADY_EXISTS ||
+           error.resultCode() == LDAP_TYPE_OR_VALUE_EXISTS;
+}
+
 } // namespace
 
 DirectoryObject DirectoryObject::bound(LdapConnection& connection, AdsPath path,
@@ -122,20 +140,75 @@ void DirectoryObject::setInfo() {
                 attributes.push_back({LdapChange::Operation::Add, change.attribute, change.values});
             }
         }
-        connection_->add(path_.dn, attributes);
+        addOnce(attributes);
         stored_ = true;
+        createdHere_ = true;
     } else if (!pending_.empty()) {
-        connection_->modify(path_.dn, pending_);
+        try {
+            connection_->modify(path_.dn, pending_);
+        } catch (const DirectoryError& error) {
+            if (!error.outcomeUnknown()) {
+                throw;
+            }
+            // Staged changes replace values: sending them again is harmless.
+            connection_->modify(path_.dn, pending_);
+        }
     }
     pending_.clear();
+}
+
+void DirectoryObject::addOnce(const std::vector<LdapChange>& attributes) {
+    try {
+        connection_->add(path_.dn, attributes);
+    } catch (const DirectoryError& error) {
+        if (!error.outcomeUnknown()) {
+            throw;
+        }
+        // The object is there if the lost add made it; else it is sent again.
+        if (!settleLostAnswer(error, [&] { return exists(); })) {
+            connection_->add(path_.dn, attributes);
+        }
+    }
+}
+
+bool DirectoryObject::exists() const {
+    try {
+        connection_->readEntry(path_.dn, {QByteArrayLiteral("objectClass")});
+        return true;
+    } catch (const DirectoryError& error) {
+        if (error.resultCode() == LDAP_NO_SUCH_OBJECT) {
+            return false;
+        }
+        throw;
+    }
+}
+
+QByteArray DirectoryObject::passwordLastSet() const {
+    const QByteArray attribute = QByteArrayLiteral("pwdLastSet");
+    return connection_->readEntry(path_.dn, {attribute}).values(attribute).value(0);
 }
 
 void DirectoryObject::setPassword(const QString& password) {
     requireBound();
     requireStored();
-    connection_->modify(path_.dn, {{LdapChange::Operation::Replace,
-                                    QByteArrayLiteral("unicodePwd"),
-                                    {unicodePwdValue(password)}}});
+    // pwdLastSet moves when a password is set: read now, it tells afterwards
+    // whether a change whose answer was lost went through. An account this
+    // handle added without a password has none yet.
+    const QByteArray before =
+        createdHere_ && !passwordSet_ ? QByteArrayLiteral("0") : passwordLastSet();
+    const std::vector<LdapChange> change = {{LdapChange::Operation::Replace,
+                                             QByteArrayLiteral("unicodePwd"),
+                                             {unicodePwdValue(password)}}};
+    try {
+        connection_->modify(path_.dn, change);
+    } catch (const DirectoryError& error) {
+        if (!error.outcomeUnknown()) {
+            throw;
+        }
+        if (settleLostAnswer(error, [&] { return passwordLastSet(); }) == before) {
+            connection_->modify(path_.dn, change);
+        }
+    }
     passwordSet_ = true;
 }
 
@@ -167,7 +240,20 @@ void DirectoryObject::addMember(const QString& memberAdsPath) {
     if (!member) {
         throw DirectoryError(BadPathText);
     }
-    connection_->modify(
-        path_.dn,
-        {{LdapChange::Operation::Add, QByteArrayLiteral("member"), {member->dn.toUtf8()}}});
+    const std::vector<LdapChange> change = {
+        {LdapChange::Operation::Add, QByteArrayLiteral("member"), {member->dn.toUtf8()}}};
+    try {
+        connection_->modify(path_.dn, change);
+    } catch (const DirectoryError& error) {
+        if (!error.outcomeUnknown()) {
+            throw;
+        }
+        try {
+            connection_->modify(path_.dn, change);
+        } catch (const DirectoryError& again) {
+            if (!alreadyPresent(again)) {
+                throw; // a member already there is the lost change, applied
+            }
+        }
+    }
 }

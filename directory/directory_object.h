@@ -15,6 +15,9 @@ class LdapConnection;
 // every operation through it raises a DirectoryError that says which bind
 // failed. Values put are held until setInfo(): the first setInfo() of a
 // created object adds it, later ones modify it with the pending changes.
+// A change whose answer is lost is settled by asking the server what became
+// of it and sending it again only when it was not applied; when the server
+// cannot tell, the error says the outcome is unknown.
 class DirectoryObject {
 public:
     DirectoryObject() = default;
@@ -54,6 +57,9 @@ private:
     void requireBound() const;
     void requireStored() const;
     void stage(LdapChange change);
+    void addOnce(const std::vector<LdapChange>& attributes);
+    bool exists() const;
+    QByteArray passwordLastSet() const;
 
     LdapConnection* connection_ = nullptr;
     AdsPath path_;
@@ -64,4 +70,5 @@ private:
     QString newObjectClass_;
     std::vector<LdapChange> pending_;
     bool passwordSet_ = false;
+    bool createdHere_ = false; // added through this handle, so without a password
 };

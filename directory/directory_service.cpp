@@ -3,6 +3,8 @@
 #include "directory/directory_error.h"
 #include "directory/domain_dn.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString BadPathText = QStringLiteral("An invalid directory pathname was passed");
@@ -40,8 +42,21 @@ LdapConnection& DirectoryService::connectionTo(const QString& uri) {
     auto& connection = connections_[uri];
     if (!connection) {
         connection = std::make_unique<LdapConnection>(uri, settings_);
+        connection->setCancelFlag(cancelled_);
     }
     return *connection;
+}
+
+void DirectoryService::setCancelFlag(const std::atomic<bool>* cancelled) {
+    cancelled_ = cancelled;
+    for (auto& [uri, connection] : connections_) {
+        connection->setCancelFlag(cancelled);
+    }
+}
+
+bool DirectoryService::isLost() const {
+    return std::any_of(connections_.begin(), connections_.end(),
+                       [](const auto& entry) { return entry.second->isLost(); });
 }
 
 const DirectoryService::Chosen& DirectoryService::serverFor(const AdsPath& path) {

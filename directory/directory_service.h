@@ -53,6 +53,12 @@ public:
     // Connects as the operations on `path` would and says how. Raises DirectoryError.
     ConnectionReport describeConnection(const QString& path);
 
+    // The run's stop request: a wait for a server to come back ends when it is set.
+    void setCancelFlag(const std::atomic<bool>* cancelled);
+    // Whether a server stayed away past the reconnect window: the run's
+    // remaining rows cannot be processed.
+    bool isLost() const;
+
 private:
     // A server chosen for the paths of one host or one domain.
     struct Chosen {
@@ -70,4 +76,5 @@ private:
     std::map<QString, std::unique_ptr<LdapConnection>> connections_;
     // By "host:" + the path's host or "domain:" + its domain, lower case.
     std::map<QString, Chosen> chosen_;
+    const std::atomic<bool>* cancelled_ = nullptr;
 };

@@ -37,4 +37,7 @@ struct DirectorySettings {
     // Bound on reaching a server at all; a controller that does not answer
     // within it gives way to the next one that DNS names.
     std::chrono::milliseconds connectTimeout = std::chrono::seconds(5);
+    // How long, from its first failure, a connection that went away is tried
+    // again before the directory counts as lost.
+    std::chrono::milliseconds reconnectWindow = std::chrono::seconds(10);
 };

@@ -4,11 +4,14 @@
 #include "directory/error_texts.h"
 #include "directory/ldap_bind.h"
 #include "directory/ldap_tls.h"
+#include "directory/reconnect_backoff.h"
 
 #include <csignal>
 #include <cstring>
 #include <ldap.h>
 #include <mutex>
+#include <optional>
+#include <poll.h>
 
 namespace {
 
@@ -223,6 +226,10 @@ void LdapConnection::close() {
 }
 
 void LdapConnection::raise(int result, const QString& context) {
+    throw errorFor(result, context);
+}
+
+DirectoryError LdapConnection::errorFor(int result, const QString& context) {
     if (watchdog_.fired()) {
         result = LDAP_TIMEOUT;
     }
@@ -250,23 +257,61 @@ void LdapConnection::raise(int result, const QString& context) {
     if (unreachable) {
         close();
     }
-    throw DirectoryError(TidyMessage(message), unreachable ? DirectoryError::Cause::Unreachable
-                                                           : DirectoryError::Cause::Refused);
+    return DirectoryError(
+        TidyMessage(message),
+        unreachable ? DirectoryError::Cause::Unreachable : DirectoryError::Cause::Refused, result);
 }
 
-void LdapConnection::run(const Operation& operation) {
-    const bool wasOpen = handle_ != nullptr;
-    ensureOpen();
-    int result = watched(operation);
-    if (connectionLost(result) && wasOpen && !watchdog_.fired()) {
-        // The server went away since the last call: open anew once and retry.
+void LdapConnection::dropIfClosedByServer() {
+    // A server that restarted, or closed an idle connection, leaves a socket
+    // that the peer has shut; a request sent there would be lost unseen.
+    ber_socket_t fd = -1;
+    if (handle_ == nullptr || ldap_get_option(handle_, LDAP_OPT_DESC, &fd) != LDAP_OPT_SUCCESS ||
+        fd < 0) {
+        return;
+    }
+    pollfd watch{fd, POLLRDHUP, 0};
+    if (::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
         close();
+    }
+}
+
+void LdapConnection::run(const Operation& operation, Kind kind) {
+    dropIfClosedByServer();
+    ReconnectBackoff backoff(settings_.reconnectWindow, cancelled_);
+    for (;;) {
+        const std::optional<DirectoryError> failure = attempt(operation, kind);
+        if (!failure) {
+            lost_ = false;
+            return;
+        }
+        // A refusal is final, and a change whose answer was lost must not be
+        // sent again blindly; anything else is tried again once the server is back.
+        if (!failure->unreachable() || failure->outcomeUnknown()) {
+            throw *failure;
+        }
+        if (!backoff.wait()) {
+            lost_ = !backoff.cancelled();
+            throw *failure;
+        }
+    }
+}
+
+std::optional<DirectoryError> LdapConnection::attempt(const Operation& operation, Kind kind) {
+    try {
         ensureOpen();
-        result = watched(operation);
+    } catch (const DirectoryError& error) {
+        return error; // nothing was sent
     }
-    if (result != LDAP_SUCCESS) {
-        raise(result);
+    const int result = watched(operation);
+    if (result == LDAP_SUCCESS) {
+        return std::nullopt;
     }
+    DirectoryError error = errorFor(result);
+    if (error.unreachable() && kind == Kind::Write) {
+        return DirectoryError(error.message(), DirectoryError::Cause::Unknown, error.resultCode());
+    }
+    return error;
 }
 
 int LdapConnection::watched(const Operation& operation) {
@@ -282,21 +327,24 @@ LdapEntry LdapConnection::readEntry(const QString& dn, const QList<QByteArray>& 
     }
     names.push_back(nullptr);
     LdapEntry entry;
-    run([&](LDAP* handle) {
-        LDAPMessage* reply = nullptr;
-        int result = ldap_search_ext_s(handle, base.constData(), LDAP_SCOPE_BASE, "(objectClass=*)",
-                                       names.data(), 0, nullptr, nullptr, nullptr, 1, &reply);
-        if (result == LDAP_SUCCESS) {
-            LDAPMessage* first = ldap_first_entry(handle, reply);
-            if (first == nullptr) {
-                result = LDAP_NO_SUCH_OBJECT;
-            } else {
-                entry = parseEntry(handle, first);
+    run(
+        [&](LDAP* handle) {
+            LDAPMessage* reply = nullptr;
+            int result =
+                ldap_search_ext_s(handle, base.constData(), LDAP_SCOPE_BASE, "(objectClass=*)",
+                                  names.data(), 0, nullptr, nullptr, nullptr, 1, &reply);
+            if (result == LDAP_SUCCESS) {
+                LDAPMessage* first = ldap_first_entry(handle, reply);
+                if (first == nullptr) {
+                    result = LDAP_NO_SUCH_OBJECT;
+                } else {
+                    entry = parseEntry(handle, first);
+                }
             }
-        }
-        ldap_msgfree(reply);
-        return result;
-    });
+            ldap_msgfree(reply);
+            return result;
+        },
+        Kind::Read);
     return entry;
 }
 
@@ -339,29 +387,31 @@ std::vector<LdapEntry> LdapConnection::searchSubtree(const QString& base, const 
     std::vector<LdapEntry> entries;
     QByteArray cookie;
     do {
-        run([&](LDAP* handle) {
-            berval current{static_cast<ber_len_t>(cookie.size()), cookie.data()};
-            LDAPControl* page = nullptr;
-            int result = ldap_create_page_control(handle, pageSize, &current, 1, &page);
-            if (result != LDAP_SUCCESS) {
-                return result;
-            }
-            LDAPControl* controls[] = {page, nullptr};
-            LDAPMessage* reply = nullptr;
-            result = ldap_search_ext_s(handle, searchBase.constData(), LDAP_SCOPE_SUBTREE,
-                                       filter.constData(), names.data(), 0, controls, nullptr,
-                                       nullptr, LDAP_NO_LIMIT, &reply);
-            ldap_control_free(page);
-            if (result == LDAP_SUCCESS) {
-                for (LDAPMessage* entry = ldap_first_entry(handle, reply); entry != nullptr;
-                     entry = ldap_next_entry(handle, entry)) {
-                    entries.push_back(parseEntry(handle, entry));
+        run(
+            [&](LDAP* handle) {
+                berval current{static_cast<ber_len_t>(cookie.size()), cookie.data()};
+                LDAPControl* page = nullptr;
+                int result = ldap_create_page_control(handle, pageSize, &current, 1, &page);
+                if (result != LDAP_SUCCESS) {
+                    return result;
                 }
-                cookie = nextPageCookie(handle, reply, result);
-            }
-            ldap_msgfree(reply);
-            return result;
-        });
+                LDAPControl* controls[] = {page, nullptr};
+                LDAPMessage* reply = nullptr;
+                result = ldap_search_ext_s(handle, searchBase.constData(), LDAP_SCOPE_SUBTREE,
+                                           filter.constData(), names.data(), 0, controls, nullptr,
+                                           nullptr, LDAP_NO_LIMIT, &reply);
+                ldap_control_free(page);
+                if (result == LDAP_SUCCESS) {
+                    for (LDAPMessage* entry = ldap_first_entry(handle, reply); entry != nullptr;
+                         entry = ldap_next_entry(handle, entry)) {
+                        entries.push_back(parseEntry(handle, entry));
+                    }
+                    cookie = nextPageCookie(handle, reply, result);
+                }
+                ldap_msgfree(reply);
+                return result;
+            },
+            Kind::Read);
     } while (!cookie.isEmpty());
     return entries;
 }
@@ -369,15 +419,19 @@ std::vector<LdapEntry> LdapConnection::searchSubtree(const QString& base, const 
 void LdapConnection::add(const QString& dn, const std::vector<LdapChange>& attributes) {
     const QByteArray target = dn.toUtf8();
     LdapModArray mods(attributes);
-    run([&](LDAP* handle) {
-        return ldap_add_ext_s(handle, target.constData(), mods.get(), nullptr, nullptr);
-    });
+    run(
+        [&](LDAP* handle) {
+            return ldap_add_ext_s(handle, target.constData(), mods.get(), nullptr, nullptr);
+        },
+        Kind::Write);
 }
 
 void LdapConnection::modify(const QString& dn, const std::vector<LdapChange>& changes) {
     const QByteArray target = dn.toUtf8();
     LdapModArray mods(changes);
-    run([&](LDAP* handle) {
-        return ldap_modify_ext_s(handle, target.constData(), mods.get(), nullptr, nullptr);
-    });
+    run(
+        [&](LDAP* handle) {
+            return ldap_modify_ext_s(handle, target.constData(), mods.get(), nullptr, nullptr);
+        },
+        Kind::Write);
 }

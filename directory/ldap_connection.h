@@ -1,15 +1,18 @@
 #pragma once
 
 #include "directory/call_watchdog.h"
+#include "directory/directory_error.h"
 #include "directory/directory_settings.h"
 #include "directory/ldap_change.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sys/time.h>
 #include <vector>
 
@@ -67,10 +70,21 @@ public:
     // Opens the connection now when it is not open yet. Raises DirectoryError.
     void ensureOpen();
 
+    // A run's stop request: waits for a server to come back end when it is set.
+    void setCancelFlag(const std::atomic<bool>* cancelled) { cancelled_ = cancelled; }
+    // Whether the server stayed away for the whole reconnect window at the
+    // last operation.
+    bool isLost() const { return lost_; }
+
 private:
     using Operation = std::function<int(ldap*)>;
+    // Reads are tried again after a reconnect; a write whose answer is lost
+    // raises an error of unknown outcome instead, since it may have been applied.
+    enum class Kind { Read, Write };
 
-    void run(const Operation& operation);
+    void run(const Operation& operation, Kind kind);
+    std::optional<DirectoryError> attempt(const Operation& operation, Kind kind);
+    void dropIfClosedByServer();
     int watched(const Operation& operation);
     void open();
     void connectAndBind();
@@ -81,6 +95,9 @@ private:
     void kerberosBind(bool overTls);
     void simpleBind();
     [[noreturn]] void raise(int result, const QString& context = {});
+    // The error for a failed call, in an administrator's words; closes the
+    // connection when its state is no longer known.
+    DirectoryError errorFor(int result, const QString& context = {});
 
     QString uri_;
     DirectorySettings settings_;
@@ -93,4 +110,6 @@ private:
     // Tells the watchdog which socket libldap opened.
     std::unique_ptr<ldap_conncb> socketWatch_;
     ldap* handle_ = nullptr;
+    const std::atomic<bool>* cancelled_ = nullptr;
+    bool lost_ = false;
 };

@@ -43,8 +43,8 @@ void GroupJob::run() {
         job_.host.showMessage(QString::fromUtf8(error.what()));
     }
     log(UserJobText::Separator);
-    if (const int left = job_.state.rowsLeftByStop; left > 0) {
-        log(UserJobText::Stopped(left));
+    if (const QString halt = UserJobText::HaltLine(job_.state); !halt.isEmpty()) {
+        log(halt);
     }
     if (job_.state.runAllRows) {
         job_.host.setStartEnabled(Grid::Groups, true);
@@ -57,7 +57,12 @@ void GroupJob::runBranch(JobMode mode) {
     if (mode != JobMode::CreateAccounts && !restores(mode)) {
         return; // nothing to do for groups in the update mode
     }
-    VisitRunRows(job_.host, job_.state, Grid::Groups, {}, [&](int row) { processRow(mode, row); });
+    VisitRunRows(job_.host, job_.state, Grid::Groups, {}, [&](int row) {
+        processRow(mode, row);
+        if (job_.directory.isLost()) {
+            job_.state.haltAfterRow(RunHalt::DirectoryLost);
+        }
+    });
     job_.host.setBusyIndicatorVisible(false);
     job_.host.setStopEnabled(false);
     job_.host.setStartEnabled(Grid::Groups, true);
@@ -110,6 +115,13 @@ QString GroupJob::groupStep(const SheetRow& row, const QString& name,
         group.setInfo();
         ++job_.state.groupsCreated;
         return QStringLiteral("(создана)");
+    } catch (const DirectoryError& error) {
+        if (error.outcomeUnknown()) {
+            ++job_.state.groupsUnknown;
+            return UserJobText::UnknownOutcome(error.message());
+        }
+        ++job_.state.groupsSkipped;
+        return QStringLiteral("(") + error.message() + QLatin1Char(')');
     } catch (const std::exception& error) {
         ++job_.state.groupsSkipped;
         return QStringLiteral("(") + QString::fromUtf8(error.what()) + QLatin1Char(')');
@@ -124,8 +136,11 @@ QString GroupJob::summary(JobMode mode) const {
     text += QStringLiteral("Групп создано: %1\rГрупп пропущено: %2")
                 .arg(job_.state.groupsCreated.load())
                 .arg(job_.state.groupsSkipped.load());
-    if (const int left = job_.state.rowsLeftByStop; left > 0) {
-        text += QLatin1Char('\r') + UserJobText::Stopped(left);
+    if (const int unknown = job_.state.groupsUnknown; unknown > 0) {
+        text += QStringLiteral("\rГрупп с неизвестным исходом: %1").arg(unknown);
+    }
+    if (const QString halt = UserJobText::HaltLine(job_.state); !halt.isEmpty()) {
+        text += QLatin1Char('\r') + halt;
     }
     return text;
 }

@@ -54,7 +54,12 @@ void CompleteNewAccount(const UserJobContext& job, DirectoryObject& user, const 
     user.put(QStringLiteral("userPrincipalName"), account + job.host.upnSuffix());
     WriteAccountAttributes(job.host, user, row, EmptyCell::WriteNothing);
     user.setInfo();
-    AssignInitialPassword(user, passwordFileAccount, job.passwordOptions(), job.passwordFile);
+    try {
+        AssignInitialPassword(user, passwordFileAccount, job.passwordOptions(), job.passwordFile);
+    } catch (const PasswordFileError& error) {
+        throw PasswordFileError(QStringLiteral("учетная запись создана отключённой, без пароля: ") +
+                                QString::fromUtf8(error.what()));
+    }
     user.setAccountDisabled(false);
     user.setInfo();
 }

@@ -4,6 +4,7 @@
 #include "sheet/column_tables.h"
 #include "sheet/sheet_row.h"
 #include "users/account_attributes.h"
+#include "users/password_file.h"
 #include "users/user_job_texts.h"
 
 QString UpdateAccountRow(const UserJobContext& job, const SheetRow& row) {
@@ -15,7 +16,12 @@ QString UpdateAccountRow(const UserJobContext& job, const SheetRow& row) {
         const PasswordOptions options = job.passwordOptions();
         // A generated password is recorded under the account cell as it stands.
         const QString recordedAs = options.generate ? row.cell(UserHeader::Account) : QString();
-        AssignInitialPassword(user, recordedAs, options, job.passwordFile);
+        try {
+            AssignInitialPassword(user, recordedAs, options, job.passwordFile);
+        } catch (const PasswordFileError& error) {
+            throw PasswordFileError(QStringLiteral("атрибуты обновлены, пароль не изменён: ") +
+                                    QString::fromUtf8(error.what()));
+        }
         user.setAccountDisabled(false);
         user.setInfo();
     }

@@ -24,6 +24,11 @@ public:
         }
     }
     int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     int fd_;
@@ -49,45 +54,86 @@ bool writeAll(int fd, const QByteArray& bytes) {
 PasswordFile::PasswordFile(QString path) : path_(std::move(path)) {}
 
 void PasswordFile::fail(const QString& action, int error) const {
-    throw PasswordFileError(QStringLiteral("Файл паролей %1: %2 — %3")
-                                .arg(QDir::toNativeSeparators(path_), action,
-                                     QString::fromLocal8Bit(std::strerror(error))));
+    const QString text =
+        QStringLiteral("Файл паролей %1: %2").arg(QDir::toNativeSeparators(path_), action);
+    throw PasswordFileError(error == 0 ? text
+                                       : text + QStringLiteral(" — ") +
+                                             QString::fromLocal8Bit(std::strerror(error)));
 }
 
 int PasswordFile::openForAppend() const {
     const QByteArray name = QFile::encodeName(path_);
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, OwnerOnly);
+    // Never through a link: one planted where the file belongs would carry
+    // the passwords to wherever it points.
+    const int fd =
+        ::open(name.constData(),
+               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, OwnerOnly);
     if (fd < 0) {
-        fail(QStringLiteral("не удалось открыть для записи"), errno);
+        fail(errno == ELOOP ? QStringLiteral("это символическая ссылка, запись в неё запрещена")
+                            : QStringLiteral("не удалось открыть для записи"),
+             errno == ELOOP ? 0 : errno);
+    }
+    FileDescriptor file(fd);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        fail(QStringLiteral("не удалось проверить"), errno);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        fail(QStringLiteral("это не обычный файл, запись в него запрещена"), 0);
+    }
+    if (status.st_uid != ::geteuid()) {
+        // A file that another user planted (or can chmod) would let them read
+        // every password written into it.
+        fail(QStringLiteral("файл принадлежит другому пользователю, запись в него запрещена"), 0);
     }
     // A file made by hand or by an older copy may be readable by others;
     // the passwords in it are for the owner alone.
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0 &&
-        status.st_uid == ::geteuid()) {
-        ::fchmod(fd, status.st_mode & ~(S_IRWXG | S_IRWXO));
+    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0 &&
+        ::fchmod(fd, status.st_mode & ~(S_IRWXG | S_IRWXO)) != 0) {
+        fail(QStringLiteral("не удалось закрыть доступ другим пользователям"), errno);
     }
-    return fd;
+    return file.release();
 }
 
 void PasswordFile::prepare() const {
     FileDescriptor file(openForAppend());
 }
 
-void PasswordFile::ensureAppendable() const {
-    FileDescriptor file(openForAppend());
+void PasswordFile::append(const QString& line) const {
+    try {
+        FileDescriptor file(openForAppend());
+        if (!writeAll(file.get(), (line + QStringLiteral("\r\n")).toUtf8())) {
+            fail(QStringLiteral("не удалось записать"), errno);
+        }
+        if (::fsync(file.get()) != 0) {
+            fail(QStringLiteral("не удалось сохранить на диск"), errno);
+        }
+    } catch (const PasswordFileError&) {
+        failed_ = true;
+        throw;
+    }
 }
 
 void PasswordFile::record(const QString& account, const QString& password) const {
-    FileDescriptor file(openForAppend());
-    const QByteArray line =
-        (account + QLatin1Char(' ') + password + QStringLiteral("\r\n")).toUtf8();
-    if (!writeAll(file.get(), line)) {
-        fail(QStringLiteral("не удалось записать"), errno);
+    append(account + QLatin1Char(' ') + password);
+}
+
+void PasswordFile::note(const QString& text) const noexcept {
+    try {
+        append(QStringLiteral("# ") + text);
+    } catch (const PasswordFileError&) {
+        // hasFailed() now ends the run; the row's own failure is what it reports.
     }
-    if (::fsync(file.get()) != 0) {
-        fail(QStringLiteral("не удалось сохранить на диск"), errno);
-    }
+}
+
+void PasswordFile::noteRefused(const QString& account, const QString& reason) const {
+    note(QStringLiteral("%1: пароль из строки выше не задан — %2").arg(account, reason));
+}
+
+void PasswordFile::noteUnknown(const QString& account, const QString& reason) const {
+    note(QStringLiteral("%1: ответ контроллера не получен, пароль из строки выше, возможно, "
+                        "задан — %2")
+             .arg(account, reason));
 }
 
 QString PasswordFileBesideProgram() {

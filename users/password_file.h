@@ -10,31 +10,43 @@ public:
 };
 
 // The file of generated passwords: one UTF-8 line per password, the account,
-// a blank, the password and CR LF. Lines are only ever appended; the file is
-// readable and writable by its owner alone, and nothing keeps it open
-// between lines, so every recorded password is on disk before the next row.
+// a blank, the password and CR LF, written and synced before the directory
+// is asked to set that password. A line that begins with "#" is a note on
+// the account's line before it: the password was refused, or its outcome is
+// unknown. Lines are only ever appended. The file must be a regular file of
+// the running user's own, never reached through a link, and is readable and
+// writable by its owner alone; nothing keeps it open between lines.
 class PasswordFile {
 public:
     explicit PasswordFile(QString path);
+    virtual ~PasswordFile() = default;
 
     const QString& path() const { return path_; }
 
     // Creates the file, empty, when it does not exist; an existing file keeps
-    // its lines. Raises PasswordFileError.
+    // its lines. Refuses a link, another user's file or anything but a
+    // regular file. Raises PasswordFileError.
     void prepare() const;
-    // Checks that a line can be appended now, so that no password is set on
-    // an account that could not then be recorded. Raises PasswordFileError.
-    void ensureAppendable() const;
-    // Appends one line and flushes it to disk. Raises PasswordFileError.
-    void record(const QString& account, const QString& password) const;
+    // Appends the account's line and syncs it to disk, before the password
+    // is set. Raises PasswordFileError, and from then on hasFailed().
+    virtual void record(const QString& account, const QString& password) const;
+    // Notes under the account's line that the directory refused its
+    // password, or that the answer was lost and it may be set.
+    void noteRefused(const QString& account, const QString& reason) const;
+    void noteUnknown(const QString& account, const QString& reason) const;
+    // Whether a line could not be written: no further password may be set.
+    bool hasFailed() const { return failed_; }
     // The run's closing step; the file is never left open, so nothing can fail here.
     void close() const noexcept {}
 
 private:
     int openForAppend() const;
+    void append(const QString& line) const;
+    void note(const QString& text) const noexcept;
     [[noreturn]] void fail(const QString& action, int error) const;
 
     QString path_;
+    mutable bool failed_ = false;
 };
 
 // "passwords.txt" in the folder of the program's executable.

@@ -1,5 +1,6 @@
 #include "users/passwords.h"
 
+#include "directory/directory_error.h"
 #include "directory/directory_object.h"
 #include "users/password_file.h"
 
@@ -65,7 +66,17 @@ void AssignInitialPassword(DirectoryObject& user, const QString& account,
         return;
     }
     const QString password = GeneratePassword(options.length, options.withSymbol);
-    passwordFile.ensureAppendable();
-    user.setPassword(password);
+    // Written before it is set: whatever happens next, no password is ever
+    // on an account without its line.
     passwordFile.record(account, password);
+    try {
+        user.setPassword(password);
+    } catch (const DirectoryError& error) {
+        if (error.outcomeUnknown()) {
+            passwordFile.noteUnknown(account, error.message());
+        } else {
+            passwordFile.noteRefused(account, error.message());
+        }
+        throw;
+    }
 }

@@ -26,7 +26,8 @@ struct PasswordOptions {
 QString GeneratePassword(int length, bool withSymbol);
 
 // Gives the stored account its initial password: a generated one, recorded
-// in `passwordFile` once the directory accepted it, or the default password.
-// A generated password is never set unless the file can take its line.
+// in `passwordFile` before the directory is asked to set it (with a note
+// when it was refused or its answer lost), or the default password. A
+// generated password is never set unless the file took its line.
 void AssignInitialPassword(DirectoryObject& user, const QString& account,
                            const PasswordOptions& options, const PasswordFile& passwordFile);

@@ -15,8 +15,9 @@ void VisitRunRows(JobHost& host, RunState& state, Grid grid,
         if (!state.runAllRows && !host.isRowSelected(grid, row)) {
             continue;
         }
-        if (state.stopRequested) {
-            state.rowsLeftByStop = inRun - done;
+        if (state.stopRequested || state.halt != RunHalt::None) {
+            state.haltAfterRow(RunHalt::Stopped);
+            state.rowsLeft = inRun - done;
             break;
         }
         rowInRun(row);

@@ -8,11 +8,19 @@ void RunState::startRun(bool allRows) {
     groupsSkipped = 0;
     userJobDone = false;
     groupJobDone = false;
+    usersUnknown = 0;
+    groupsUnknown = 0;
     stopRequested = false;
-    rowsLeftByStop = 0;
+    halt = RunHalt::None;
+    rowsLeft = 0;
     runAllRows = allRows;
     std::lock_guard lock(logMutex_);
     log_.clear();
+}
+
+void RunState::haltAfterRow(RunHalt reason) {
+    RunHalt none = RunHalt::None;
+    halt.compare_exchange_strong(none, reason);
 }
 
 void RunState::appendLog(const QString& line) {

@@ -5,6 +5,14 @@
 #include <atomic>
 #include <mutex>
 
+// Why a run ended before its last row.
+enum class RunHalt {
+    None,
+    Stopped,           // Stop, Ctrl+C or the window closing
+    DirectoryLost,     // the controller stayed away past the reconnect window
+    PasswordFileFailed // a password could not be recorded
+};
+
 // What one run shares between the front end and its worker: counters, the
 // row scope, the done flags, a stop request and the run's log.
 class RunState {
@@ -18,15 +26,21 @@ public:
     std::atomic<int> ouCreated{0};
     std::atomic<int> groupsCreated{0};
     std::atomic<int> groupsSkipped{0};
+    // Rows whose change went out without an answer: it may have been applied.
+    std::atomic<int> usersUnknown{0};
+    std::atomic<int> groupsUnknown{0};
 
     std::atomic<bool> runAllRows{false};
     std::atomic<bool> userJobDone{false};
     std::atomic<bool> groupJobDone{false};
     // Asks the worker to end after the row it is on.
     std::atomic<bool> stopRequested{false};
-    // Rows of the run left unprocessed because a stop ended it; 0 when it
-    // went through all its rows.
-    std::atomic<int> rowsLeftByStop{0};
+    // Why the run ends early, and how many of its rows it left unprocessed
+    // (0 when it went through all of them).
+    std::atomic<RunHalt> halt{RunHalt::None};
+    std::atomic<int> rowsLeft{0};
+    // Ends the run after the row it is on; the first reason given is kept.
+    void haltAfterRow(RunHalt reason);
 
     void appendLog(const QString& line);
     QStringList log() const;

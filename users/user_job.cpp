@@ -1,5 +1,7 @@
 #include "users/user_job.h"
 
+#include "directory/directory_error.h"
+#include "directory/directory_service.h"
 #include "directory/error_texts.h"
 #include "sheet/column_tables.h"
 #include "sheet/sheet_row.h"
@@ -30,8 +32,8 @@ UserRunEnd UserJob::run() {
         end = UserRunEnd::FailedOutsideRows;
     }
     log(UserJobText::Separator);
-    if (const int left = job_.state.rowsLeftByStop; left > 0) {
-        log(UserJobText::Stopped(left));
+    if (const QString halt = UserJobText::HaltLine(job_.state); !halt.isEmpty()) {
+        log(halt);
     }
     if (job_.state.runAllRows) {
         job_.host.setStartEnabled(Grid::Users, true);
@@ -86,7 +88,19 @@ void UserJob::visitRows(JobMode mode) {
     VisitRunRows(job_.host, job_.state, Grid::Users,
                  mode == JobMode::UpdateExisting ? std::function<void(int)>(preparePasswordFile)
                                                  : nullptr,
-                 [&](int row) { processRow(mode, row); });
+                 [&](int row) {
+                     processRow(mode, row);
+                     noteWhatEndsTheRun();
+                 });
+}
+
+void UserJob::noteWhatEndsTheRun() {
+    if (job_.directory.isLost()) {
+        job_.state.haltAfterRow(RunHalt::DirectoryLost);
+    }
+    if (job_.passwordFile.hasFailed()) {
+        job_.state.haltAfterRow(RunHalt::PasswordFileFailed);
+    }
 }
 
 void UserJob::processRow(JobMode mode, int row) {
@@ -104,6 +118,14 @@ void UserJob::processRow(JobMode mode, int row) {
     QString status;
     try {
         status = body->accountStep(sheetRow);
+    } catch (const DirectoryError& error) {
+        if (error.outcomeUnknown()) {
+            ++job_.state.usersUnknown;
+            status = UserJobText::UnknownOutcome(error.message());
+        } else {
+            ++job_.state.usersSkipped;
+            status = FailedRowStatus(mode, error.message());
+        }
     } catch (const std::exception& error) {
         ++job_.state.usersSkipped;
         status = FailedRowStatus(mode, QString::fromUtf8(error.what()));
@@ -135,8 +157,11 @@ QString UserJob::summary(JobMode mode) const {
     if (mode == JobMode::RestoreSameDomain || mode == JobMode::RestoreOtherDomain) {
         text += QStringLiteral("\rOU создано: %1").arg(job_.state.ouCreated.load());
     }
-    if (const int left = job_.state.rowsLeftByStop; left > 0) {
-        text += QLatin1Char('\r') + UserJobText::Stopped(left);
+    if (const int unknown = job_.state.usersUnknown; unknown > 0) {
+        text += QStringLiteral("\rПользователей с неизвестным исходом: %1").arg(unknown);
+    }
+    if (const QString halt = UserJobText::HaltLine(job_.state); !halt.isEmpty()) {
+        text += QLatin1Char('\r') + halt;
     }
     return text;
 }

@@ -30,6 +30,9 @@ private:
     bool preChecksPass();
     void visitRows(JobMode mode);
     void processRow(JobMode mode, int row);
+    // After a row: a lost directory or a password that could not be recorded
+    // ends the run there.
+    void noteWhatEndsTheRun();
     QString summary(JobMode mode) const;
     void log(const QString& line);
 

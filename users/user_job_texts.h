@@ -1,5 +1,7 @@
 #pragma once
 
+#include "users/run_state.h"
+
 #include <QString>
 
 // The user run's fixed texts: log markers and messages.
@@ -16,8 +18,32 @@ inline const QString MissingDefaultPassword =
 inline const QString Unexpected =
     QStringLiteral("Возникла непредвиденная ошибка!\rОбратитесь к разработчику.");
 
-// The summary's last line and the log's last line of a run that a stop ended.
-inline QString Stopped(int rowsLeft) {
-    return QStringLiteral("Обработка остановлена, не обработано строк: %1").arg(rowsLeft);
+// The summary's last line and the log's last line of a run that ended
+// before its last row.
+inline QString Halted(RunHalt reason, int rowsLeft) {
+    const QString left = QStringLiteral("не обработано строк: %1").arg(rowsLeft);
+    switch (reason) {
+    case RunHalt::DirectoryLost:
+        return QStringLiteral("Обработка прервана: контроллер домена недоступен, ") + left;
+    case RunHalt::PasswordFileFailed:
+        return QStringLiteral("Обработка прервана: пароль не удалось записать в файл паролей, ") +
+               left;
+    case RunHalt::None:
+    case RunHalt::Stopped:
+        break;
+    }
+    return QStringLiteral("Обработка остановлена, ") + left;
+}
+
+// The halt line of a run that left rows unprocessed; empty when it left none.
+inline QString HaltLine(const RunState& state) {
+    const int left = state.rowsLeft;
+    return left > 0 ? Halted(state.halt, left) : QString();
+}
+
+// The status of a row whose change went out without an answer.
+inline QString UnknownOutcome(const QString& message) {
+    return QStringLiteral("(ответ контроллера не получен, изменение могло быть применено: %1)")
+        .arg(message);
 }
 } // namespace UserJobText

@@ -5,8 +5,10 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,6 +70,55 @@ TEST_F(PasswordFileTest, ExistingFileOpenToOthersIsClosedToThem) {
     EXPECT_EQ(contentOf(path()), QByteArray("old line\r\n"));
 }
 
+TEST_F(PasswordFileTest, PlantedLinkOrForeignFileIsRefusedAndLeftUntouched) {
+    // What another local user could leave where the file belongs, in a
+    // program folder they can write to.
+    const QString theirs = folder.filePath(QStringLiteral("theirs.txt"));
+    QFile their(theirs);
+    ASSERT_TRUE(their.open(QIODevice::WriteOnly));
+    their.write("their notes\n");
+    their.close();
+    ::chmod(QFile::encodeName(theirs).constData(), 0644);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 65534, 65534), 0);
+    }
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> plant;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a link to their file", [&](const QString& at) { QFile::link(theirs, at); },
+         "символическая ссылка"},
+        {"a link to nowhere", [&](const QString& at) { QFile::link(folder.filePath("x"), at); },
+         "символическая ссылка"},
+        {"a pipe", [](const QString& at) { ::mkfifo(QFile::encodeName(at).constData(), 0666); },
+         "открыть"},
+    };
+    for (const Case& c : cases) {
+        const QString at = folder.filePath(QString::fromUtf8(c.name) + QStringLiteral(".txt"));
+        c.plant(at);
+        const PasswordFile file(at);
+        try {
+            file.prepare();
+            file.record(QStringLiteral("ivanov"), QStringLiteral("aB3dE!x"));
+            ADD_FAILURE() << c.name << ": written";
+        } catch (const PasswordFileError& error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QString::fromUtf8(c.reason)))
+                << c.name << ": " << error.what();
+        }
+    }
+    if (root) { // only root can leave a file that belongs to someone else
+        QFile::copy(theirs, path());
+        ASSERT_EQ(::chown(QFile::encodeName(path()).constData(), 65534, 65534), 0);
+        EXPECT_THROW(PasswordFile(path()).prepare(), PasswordFileError);
+        EXPECT_EQ(permissionsOf(path()), 0644u);
+    }
+    EXPECT_EQ(contentOf(theirs), QByteArray("their notes\n"));
+    EXPECT_EQ(permissionsOf(theirs), 0644u);
+}
+
 TEST_F(PasswordFileTest, UnwritableFileRaisesANamedError) {
     const PasswordFile file(folder.filePath(QStringLiteral("no-such-folder/passwords.txt")));
     try {
@@ -111,14 +162,21 @@ TEST_F(AssignPasswordTest, PasswordIsNotSetWhenTheFileCannotTakeItsLine) {
     EXPECT_EQ(pwdLastSet(user), "0");
 }
 
-TEST_F(AssignPasswordTest, RefusedPasswordIsNotRecorded) {
+TEST_F(AssignPasswordTest, RefusedPasswordKeepsItsLineAndANoteSaysSo) {
     DirectoryObject user = storedUser(QStringLiteral("weak"));
     const PasswordFile file(folder.filePath(QStringLiteral("passwords.txt")));
     file.prepare();
-    // Six lower-case and digit characters without a symbol can miss the
-    // domain's rules; length 6 is below its minimum of 7 in any case.
+    // Length 6 is below the domain's minimum of 7.
     EXPECT_THROW(AssignInitialPassword(user, QStringLiteral("weak"),
                                        PasswordOptions{QString(), true, 6, false}, file),
                  DirectoryError);
-    EXPECT_EQ(contentOf(file.path()), QByteArray());
+    EXPECT_EQ(pwdLastSet(user), "0");
+    // The line went down before the password was sent; the note voids it.
+    const QStringList lines =
+        QString::fromUtf8(contentOf(file.path())).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("weak ")) && lines[0].size() == 5 + 6);
+    EXPECT_TRUE(lines[1].startsWith(
+        QStringLiteral("# weak: пароль из строки выше не задан — Unable to update the password")))
+        << lines[1].toStdString();
 }
