@@ -149,6 +149,7 @@ void LdapConnection::connectAndBind() {
         close();
         throw;
     }
+    reachedBefore_ = true;
 }
 
 void LdapConnection::initialise() {
@@ -290,7 +291,8 @@ void LdapConnection::run(const Operation& operation, Kind kind) {
         if (!failure->unreachable() || failure->outcomeUnknown()) {
             throw *failure;
         }
-        if (!backoff.wait()) {
+        // A server never reached is not waited for: it is not coming back.
+        if (!reachedBefore_ || !backoff.wait()) {
             lost_ = !backoff.cancelled();
             throw *failure;
         }

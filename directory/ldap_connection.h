@@ -111,5 +111,6 @@ private:
     std::unique_ptr<ldap_conncb> socketWatch_;
     ldap* handle_ = nullptr;
     const std::atomic<bool>* cancelled_ = nullptr;
+    bool reachedBefore_ = false;
     bool lost_ = false;
 };

@@ -102,11 +102,20 @@ void PasswordFile::prepare() const {
 void PasswordFile::append(const QString& line) const {
     try {
         FileDescriptor file(openForAppend());
+        struct stat before {};
+        ::fstat(file.get(), &before);
+        // A line that cannot be written whole, or not kept on disk, is taken
+        // back: the file never holds a torn line that the next one would join.
+        const auto takeBack = [&](const QString& action) {
+            const int error = errno;
+            [[maybe_unused]] const int truncated = ::ftruncate(file.get(), before.st_size);
+            fail(action, error);
+        };
         if (!writeAll(file.get(), (line + QStringLiteral("\r\n")).toUtf8())) {
-            fail(QStringLiteral("не удалось записать"), errno);
+            takeBack(QStringLiteral("не удалось записать"));
         }
         if (::fsync(file.get()) != 0) {
-            fail(QStringLiteral("не удалось сохранить на диск"), errno);
+            takeBack(QStringLiteral("не удалось сохранить на диск"));
         }
     } catch (const PasswordFileError&) {
         failed_ = true;

@@ -83,6 +83,23 @@ TEST_F(CliTest, SimpleBindWithAPasswordFromStandardInput) {
     EXPECT_FALSE(result.err.contains(sandbox->adminPassword));
 }
 
+TEST_F(CliTest, DefaultPasswordFromStandardInputStaysOutOfTheProcessList) {
+    const QString name = uniqueName(QStringLiteral("pwf")).left(20);
+    const QString path = workbook(
+        {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
+         {name, QStringLiteral("Пароль"), QStringLiteral("Из файла")}});
+    const QString password = QStringLiteral("Iz#Vvoda7");
+    const CliResult result =
+        cli(placed(path) << QStringLiteral("--password-file") << QStringLiteral("-"),
+            password.toUtf8() + "\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    DirectorySettings signIn = sandbox->simpleSettings();
+    signIn.user = name + QStringLiteral("@") + sandbox->domain;
+    signIn.password = password;
+    EXPECT_NO_THROW(
+        LdapConnection(sandbox->uri, signIn).readEntry(sandbox->baseDn, {"objectClass"}));
+}
+
 TEST_F(CliTest, CannotRunExitsWithTwoAndSaysWhy) {
     const QString users = workbook({{QStringLiteral("Учетная запись")}, {QStringLiteral("x")}});
     const QString groups = workbook({{QStringLiteral("Название"), QStringLiteral("Тип группы")}});
@@ -104,6 +121,10 @@ TEST_F(CliTest, CannotRunExitsWithTwoAndSaysWhy) {
          "Нет соединения с каталогом"},
         {"row beyond the sheet", placed(users) << QStringLiteral("--rows") << QStringLiteral("5"),
          "строки данных 5"},
+        {"two default passwords",
+         placed(users) << QStringLiteral("--password") << QStringLiteral("x")
+                       << QStringLiteral("--password-file") << QStringLiteral("-"),
+         "--password-file"},
     };
     for (const Case& c : cases) {
         const CliResult result = cli(c.arguments);

@@ -1,12 +1,13 @@
-#include "cli/plain_job_host.h"
 #include "directory/directory_error.h"
-#include "tests/support/sandbox_domain.h"
-#include "users/password_file.h"
-#include "users/user_job.h"
+#include "tests/support/job_test.h"
+#include "tests/support/workbook_fixture.h"
 
-#include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -16,86 +17,199 @@ int sandboxCommand(const char* arguments) {
     return std::system(command.c_str());
 }
 
-class ServerRestartTest : public DirectoryTest {
+// Runs while the domain controller stops, restarts or hangs.
+class ControllerFaultTest : public JobTest {
 protected:
     void TearDown() override {
         // Whatever happened, leave the domain running for the tests after this one.
+        sandboxCommand("thaw");
         if (sandboxCommand("status") != 0) {
             sandboxCommand("start --keep");
         }
     }
+
+    // The run's own connection, giving up on a server as soon as a test wants.
+    void useDirectory(std::chrono::milliseconds timeout, std::chrono::milliseconds window) {
+        DirectorySettings settings = sandbox->kerberosSettings();
+        settings.timeout = timeout;
+        settings.reconnectWindow = window;
+        runDirectory = std::make_unique<DirectoryService>(settings);
+        runDirectory->setCancelFlag(&state.stopRequested);
+    }
+
+    // New accounts "Сбой 1", "Сбой 2", ... in the test's OU.
+    QStringList loadNewAccounts(int count) {
+        QStringList names;
+        std::vector<QStringList> rows;
+        for (int i = 1; i <= count; ++i) {
+            names << account("fault");
+            rows.push_back({names.last(), QStringLiteral("Сбой"), QString::number(i)});
+        }
+        host.options.startOu = testOu;
+        loadUsers(
+            {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
+            rows);
+        return names;
+    }
+    QString dnOf(int row) const { return QStringLiteral("CN=Сбой %1,%2").arg(row).arg(testOu); }
 };
+
+// A password file that hangs the controller right after it took its first
+// line: between recording a password and setting it.
+class FreezingPasswordFile : public PasswordFile {
+public:
+    using PasswordFile::PasswordFile;
+    void record(const QString& account, const QString& password) const override {
+        PasswordFile::record(account, password);
+        if (!frozen_) {
+            frozen_ = true;
+            sandboxCommand("freeze");
+        }
+    }
+
+private:
+    mutable bool frozen_ = false;
+};
+
+QStringList linesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly)
+               ? QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)
+               : QStringList();
+}
 
 } // namespace
 
-TEST_F(ServerRestartTest, RunGoesOnAfterTheServerCameBack) {
-    // A second run whose connection sits idle while the server is away.
+TEST_F(ControllerFaultTest, ConnectionsFindTheirServerAgainAfterARestart) {
+    // A second service whose connection sits idle while the server is away.
     DirectoryService idle(sandbox->kerberosSettings());
     DirectoryObject idleOu = idle.bindByMoniker(pathOf(testOu));
     DirectoryObject ou = directory->bindByMoniker(pathOf(testOu));
-    DirectoryObject first =
-        ou.create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=before"));
-    first.setInfo();
 
     ASSERT_EQ(sandboxCommand("stop"), 0);
+    DirectorySettings impatient = sandbox->kerberosSettings();
+    impatient.reconnectWindow = std::chrono::milliseconds(500);
+    DirectoryService away(impatient);
     try {
-        DirectoryObject during =
-            ou.create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=during"));
-        during.setInfo();
-        FAIL() << "stored while the server was down";
+        away.bindByMoniker(pathOf(testOu));
+        FAIL() << "bound while the server was down";
     } catch (const DirectoryError& error) {
         EXPECT_TRUE(error.message().startsWith(QStringLiteral("The server is not operational")))
             << error.message().toStdString();
     }
-    EXPECT_TRUE(directory->bindByPath(pathOf(testOu)).isEmpty());
+    EXPECT_TRUE(away.isLost());
 
     ASSERT_EQ(sandboxCommand("start --keep"), 0);
-    // The same service, and so the same connection object, reconnects by itself.
-    DirectoryObject after =
-        ou.create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=after"));
-    after.setInfo();
-    EXPECT_FALSE(read(QStringLiteral("OU=after,") + testOu, {"ou"}).dn.isEmpty());
-    // The idle connection finds its socket dead and opens anew, unseen by the caller.
-    DirectoryObject idleAfter =
-        idleOu.create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=idle"));
-    idleAfter.setInfo();
-    EXPECT_FALSE(read(QStringLiteral("OU=idle,") + testOu, {"ou"}).dn.isEmpty());
+    // Both connections find their sockets closed by the old server and open
+    // anew before they send, so even an add goes through unseen by the caller.
+    for (DirectoryObject* parent : {&ou, &idleOu}) {
+        DirectoryObject child = parent->create(QStringLiteral("organizationalUnit"),
+                                               QStringLiteral("OU=") + uniqueName("after"));
+        child.setInfo();
+        EXPECT_FALSE(read(child.distinguishedName(), {"ou"}).dn.isEmpty());
+    }
 }
 
-TEST_F(ServerRestartTest, UserRunWhoseServerStopsMidwayAccountsForEveryRow) {
-    PlainJobHost host;
-    host.options.domainName = sandbox->domain;
-    host.options.upnSuffix = QStringLiteral("@") + sandbox->domain;
-    host.options.startOu = testOu;
-    SheetRows rows = {
-        {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")}};
-    for (int i = 1; i <= 3; ++i) {
-        rows.push_back({uniqueName(QStringLiteral("mid")).left(20), QStringLiteral("Сервер"),
-                        QString::number(i)});
-    }
-    host.userSheet = SheetModel(rows);
-    host.options.tickedBoxes = {QStringLiteral("CBFamily"), QStringLiteral("CBName")};
-    QStringList messages;
-    host.messageSink = [&](const QString& text) { messages << text; };
+TEST_F(ControllerFaultTest, RunGoesOnWhenTheControllerRestartsMidRun) {
+    useDirectory(std::chrono::seconds(20), std::chrono::seconds(90));
+    const QStringList names = loadNewAccounts(3);
+    std::thread restart;
+    host.logSink = [&](const QString& line) {
+        if (line.startsWith(QStringLiteral("USER: ")) && !restart.joinable()) {
+            sandboxCommand("stop");
+            restart = std::thread([] { sandboxCommand("start --keep"); });
+        }
+    };
+    runUsers(JobMode::CreateAccounts);
+    restart.join();
+    EXPECT_EQ(state.log().filter(QStringLiteral("(создан)")).size(), 3)
+        << state.log().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(messages, QStringList{userSummary(3, 0)});
+}
+
+TEST_F(ControllerFaultTest, ControllerThatStaysAwayLeavesTheRestOfTheRunUnprocessed) {
+    useDirectory(std::chrono::seconds(20), std::chrono::seconds(1));
+    const QStringList names = loadNewAccounts(3);
     host.logSink = [](const QString& line) {
         if (line.startsWith(QStringLiteral("USER: "))) {
             sandboxCommand("stop"); // after the first row only: a stopped domain stays stopped
         }
     };
-    QTemporaryDir folder;
-    const PasswordFile passwordFile(folder.filePath(QStringLiteral("passwords.txt")));
-    RunState state;
-    state.startRun(true);
-    UserJob({host, state, *directory, passwordFile}).run();
+    runUsers(JobMode::CreateAccounts);
+    const QString halt =
+        QStringLiteral("Обработка прервана: контроллер домена недоступен, не обработано строк: 1");
+    const QStringList log = state.log();
+    ASSERT_EQ(log.size(), 6) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log[1], QStringLiteral("USER: %1 (создан)").arg(names[0]));
+    EXPECT_TRUE(log[3].contains(QStringLiteral("The server is not operational")))
+        << log[3].toStdString();
+    EXPECT_EQ(log[5], halt);
+    EXPECT_EQ(messages, QStringList{userSummary(1, 1) + QLatin1Char('\r') + halt});
+    EXPECT_TRUE(state.userJobDone);
+}
+
+TEST_F(ControllerFaultTest, PasswordWhoseAnswerIsLostKeepsItsLineAndIsReportedAsUnknown) {
+    useDirectory(std::chrono::seconds(2), std::chrono::seconds(3));
+    const FreezingPasswordFile file(folder.filePath(QStringLiteral("passwords.txt")));
+    runPasswordFile = &file;
+    host.options.generatePasswords = true;
+    host.options.passwordLength = 10;
+    host.options.passwordSymbols = true;
+    const QStringList names = loadNewAccounts(2);
+    runUsers(JobMode::CreateAccounts);
+    ASSERT_EQ(sandboxCommand("thaw"), 0);
 
     const QStringList log = state.log();
-    ASSERT_EQ(log.size(), 7);
-    EXPECT_TRUE(log[1].endsWith(QStringLiteral("(создан)")));
-    for (const int line : {3, 5}) {
-        EXPECT_TRUE(log[line].contains(QStringLiteral("The server is not operational")))
-            << log[line].toStdString();
+    ASSERT_GE(log.size(), 2);
+    EXPECT_TRUE(log[1].startsWith(
+        QStringLiteral("USER: %1 (ответ контроллера не получен, изменение могло быть применено: ")
+            .arg(names[0])))
+        << log[1].toStdString();
+    EXPECT_EQ(
+        log.last(),
+        QStringLiteral("Обработка прервана: контроллер домена недоступен, не обработано строк: 1"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("\rПользователей с неизвестным исходом: 1\r")))
+        << messages[0].toStdString();
+    // Whatever the controller does with the change once it runs again, the
+    // password is in the file.
+    const QStringList lines = linesOf(file.path());
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(names[0] + QLatin1Char(' ')) && lines[0].size() == names[0].size() + 1 + 10);
+    EXPECT_TRUE(
+        lines[1].startsWith(QStringLiteral("# %1: ответ контроллера не получен").arg(names[0])))
+        << lines[1].toStdString();
+    EXPECT_FALSE(exists(dnOf(2)));
+}
+
+TEST_F(ControllerFaultTest, SecondCtrlCEndsTheCliAtOnceWhileTheControllerHangs) {
+    std::vector<QStringList> rows = {
+        {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")}};
+    for (int i = 1; i <= 20; ++i) {
+        rows.push_back({account("hang"), QStringLiteral("Зависший"), QString::number(i)});
     }
-    EXPECT_EQ(messages, QStringList{QStringLiteral(
-                            "Готово!\r\rПользователей создано: 1\rПользователей пропущено: 2")});
-    EXPECT_TRUE(state.userJobDone);
+    const QString workbook = folder.filePath(QStringLiteral("hang.xlsx"));
+    WriteWorkbook(workbook, rows);
+    QProcess cli;
+    cli.start(QStringLiteral(KESTRANE_CLI),
+              {QStringLiteral("users"), workbook, QStringLiteral("--domain"), sandbox->domain,
+               QStringLiteral("--server"), sandbox->uri, QStringLiteral("--start-ou"), testOu});
+    QByteArray out;
+    while (!out.contains("USER: ") && cli.waitForReadyRead(60000)) {
+        out += cli.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("USER: "));
+    ASSERT_EQ(sandboxCommand("freeze"), 0);
+    const auto pid = static_cast<pid_t>(cli.processId());
+    ::kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid, SIGINT);
+    ASSERT_TRUE(cli.waitForFinished(10000));
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(cli.exitCode(), 1);
+    out += cli.readAllStandardOutput();
+    EXPECT_TRUE(out.endsWith("\nОбработка прервана немедленно (второй Ctrl+C)\n"))
+        << out.right(200).toStdString();
 }

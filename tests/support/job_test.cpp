@@ -29,14 +29,14 @@ UserRunEnd JobTest::runUsers(JobMode mode, bool allRows) {
     messages.clear();
     host.options.mode = static_cast<int>(mode);
     state.startRun(allRows);
-    return UserJob({host, state, *directory, passwordFile}).run();
+    return UserJob({host, state, directoryOfRuns(), *runPasswordFile}).run();
 }
 
 void JobTest::runGroups(JobMode mode, bool allRows) {
     messages.clear();
     host.options.mode = static_cast<int>(mode);
     state.startRun(allRows);
-    GroupJob({host, state, *directory}).run();
+    GroupJob({host, state, directoryOfRuns()}).run();
 }
 
 QString JobTest::userSummary(int created, int skipped) {

@@ -41,6 +41,13 @@ protected:
     RunState state;
     PasswordFile passwordFile{folder.filePath(QStringLiteral("passwords.txt"))};
     QStringList messages;
+    // What the runs use; tests of faults give them a directory and a
+    // password file of their own.
+    std::unique_ptr<DirectoryService> runDirectory; // null: the fixture's directory
+    const PasswordFile* runPasswordFile = &passwordFile;
+
+private:
+    DirectoryService& directoryOfRuns() { return runDirectory ? *runDirectory : *directory; }
 };
 
 inline const QString Sep = QStringLiteral("-------------------------------------");

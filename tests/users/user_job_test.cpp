@@ -171,17 +171,27 @@ TEST_F(UserJobTest, TickedColumnMissingFromTheSheetFailsEachRow) {
     EXPECT_EQ(messages, QStringList{summary(0, 1)});
 }
 
-TEST_F(UserJobTest, UnusablePasswordFileIsReportedAndTheRunStillEnds) {
-    loadSheet(Headers, {{account("nofile"), QStringLiteral("Без"), QStringLiteral("Файла")}});
-    const PasswordFile nowhere(folder.filePath(QStringLiteral("missing/passwords.txt")));
-    state.startRun(true);
-    const UserRunEnd end = UserJob({host, state, *directory, nowhere}).run();
-    EXPECT_EQ(end, UserRunEnd::FailedOutsideRows);
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains(QStringLiteral("missing/passwords.txt")))
-        << messages[0].toStdString();
-    EXPECT_EQ(state.log(), QStringList{Sep});
-    EXPECT_TRUE(state.userJobDone);
+TEST_F(UserJobTest, UnusablePasswordFileRefusesTheRunBeforeAnyChange) {
+    // A missing folder, and a link that another user could plant where the file belongs.
+    const QString theirs = folder.filePath(QStringLiteral("theirs.txt"));
+    QFile::link(theirs, folder.filePath(QStringLiteral("passwords.txt")));
+    for (const QString& path : {folder.filePath(QStringLiteral("missing/passwords.txt")),
+                                folder.filePath(QStringLiteral("passwords.txt"))}) {
+        const QString name = account("nofile");
+        loadSheet(Headers, {{name, QStringLiteral("Без"), QStringLiteral("Файла")}});
+        host.options.generatePasswords = true;
+        const PasswordFile unusable(path);
+        messages.clear();
+        state.startRun(true);
+        const UserRunEnd end = UserJob({host, state, *directory, unusable}).run();
+        EXPECT_EQ(end, UserRunEnd::FailedOutsideRows);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(path)) << messages[0].toStdString();
+        EXPECT_EQ(state.log(), QStringList{Sep});
+        EXPECT_TRUE(state.userJobDone);
+        EXPECT_FALSE(exists(QStringLiteral("CN=Без Файла,") + testOu));
+    }
+    EXPECT_FALSE(QFile::exists(theirs)) << "nothing written through the link";
 }
 
 TEST_F(UserJobTest, StopRequestEndsTheRunAfterTheCurrentRow) {
