@@ -22,6 +22,8 @@ public:
     bool outcomeUnknown() const { return cause_ == Cause::Unknown; }
     // libldap's result code, when the error came from the server or libldap.
     int resultCode() const { return resultCode_; }
+    // The server refused an add because the object is there (entryAlreadyExists).
+    bool alreadyExists() const { return resultCode_ == 68; }
 
 private:
     Cause cause_;

@@ -184,7 +184,12 @@ bool DirectoryObject::exists() const {
 }
 
 QByteArray DirectoryObject::passwordLastSet() const {
-    const QByteArray attribute = QByteArrayLiteral("pwdLastSet");
+    return value(QByteArrayLiteral("pwdLastSet"));
+}
+
+QByteArray DirectoryObject::value(const QByteArray& attribute) const {
+    requireBound();
+    requireStored();
     return connection_->readEntry(path_.dn, {attribute}).values(attribute).value(0);
 }
 

@@ -28,6 +28,8 @@ public:
     QString adsPath() const;
     QString distinguishedName() const;
     QList<QByteArray> objectClasses() const { return objectClasses_; }
+    // The stored object's first value of `attribute`, read now; empty when it has none.
+    QByteArray value(const QByteArray& attribute) const;
 
     // A new child, not stored until its first setInfo(). The relative name is
     // "CN=" + text and the like; the text after "=" is taken literally.

@@ -36,6 +36,26 @@ DirectoryObject bindContainer(const UserJobContext& job) {
                                     DomainDn(job.host.domainName()));
 }
 
+constexpr int AccountDisabled = 0x2;
+
+// Binds the account already at `user`'s name when an earlier run left it
+// unfinished: the same account name, disabled, never given a password.
+bool takeOverUnfinished(const UserJobContext& job, DirectoryObject& user, const QString& account) {
+    DirectoryObject existing = job.directory.bindByPath(user.adsPath(), ObjectInterface::User);
+    if (existing.isEmpty()) {
+        return false;
+    }
+    const bool unfinished =
+        QString::fromUtf8(existing.value("sAMAccountName")).compare(account, Qt::CaseInsensitive) ==
+            0 &&
+        existing.value("pwdLastSet") == "0" &&
+        (existing.value("userAccountControl").toInt() & AccountDisabled) != 0;
+    if (unfinished) {
+        user = std::move(existing);
+    }
+    return unfinished;
+}
+
 } // namespace
 
 QString CreateAccountRow(const UserJobContext& job, const SheetRow& row) {
@@ -43,17 +63,25 @@ QString CreateAccountRow(const UserJobContext& job, const SheetRow& row) {
     const QString relativeName = relativeNameOf(row);
     DirectoryObject user = container.create(QStringLiteral("user"), relativeName);
     const QString account = Trimmed(row.cell(UserHeader::Account));
-    CompleteNewAccount(job, user, row, account, account);
+    const QString status = CompleteNewAccount(job, user, row, account, account);
     ++job.state.usersDone;
-    return UserJobText::Created;
+    return status;
 }
 
-void CompleteNewAccount(const UserJobContext& job, DirectoryObject& user, const SheetRow& row,
-                        const QString& account, const QString& passwordFileAccount) {
+QString CompleteNewAccount(const UserJobContext& job, DirectoryObject& user, const SheetRow& row,
+                           const QString& account, const QString& passwordFileAccount) {
     user.put(QStringLiteral("samAccountName"), account);
     user.put(QStringLiteral("userPrincipalName"), account + job.host.upnSuffix());
     WriteAccountAttributes(job.host, user, row, EmptyCell::WriteNothing);
-    user.setInfo();
+    QString status = UserJobText::Created;
+    try {
+        user.setInfo();
+    } catch (const DirectoryError& error) {
+        if (!error.alreadyExists() || !takeOverUnfinished(job, user, account)) {
+            throw;
+        }
+        status = UserJobText::Finished;
+    }
     try {
         AssignInitialPassword(user, passwordFileAccount, job.passwordOptions(), job.passwordFile);
     } catch (const PasswordFileError& error) {
@@ -62,4 +90,5 @@ void CompleteNewAccount(const UserJobContext& job, DirectoryObject& user, const 
     }
     user.setAccountDisabled(false);
     user.setInfo();
+    return status;
 }

@@ -13,8 +13,11 @@ class SheetRow;
 QString CreateAccountRow(const UserJobContext& job, const SheetRow& row);
 
 // Stores a freshly created account with its names and ticked attributes,
-// gives it its initial password and enables it. Shared with the restore
-// modes, which name the account in the password file by the cell as it
-// stands, where creation uses the trimmed name.
-void CompleteNewAccount(const UserJobContext& job, DirectoryObject& user, const SheetRow& row,
-                        const QString& account, const QString& passwordFileAccount);
+// gives it its initial password and enables it; returns the row's status.
+// An account that an earlier run added at the same name and left without a
+// password and disabled (it was cut off, or its password file was full) is
+// finished instead of refused. Shared with the restore modes, which name the
+// account in the password file by the cell as it stands, where creation
+// uses the trimmed name.
+QString CompleteNewAccount(const UserJobContext& job, DirectoryObject& user, const SheetRow& row,
+                           const QString& account, const QString& passwordFileAccount);

@@ -37,9 +37,10 @@ public:
         account_ = container.create(QStringLiteral("user"),
                                     QStringLiteral("CN=") + row.cell(UserHeader::DisplayName));
         const QString accountCell = row.cell(UserHeader::Account);
-        CompleteNewAccount(job_, *account_, row, Trimmed(accountCell), accountCell);
+        const QString status =
+            CompleteNewAccount(job_, *account_, row, Trimmed(accountCell), accountCell);
         ++job_.state.usersDone;
-        return UserJobText::Created;
+        return status;
     }
 
     void afterUserLine(const SheetRow&) override {

@@ -8,6 +8,8 @@
 namespace UserJobText {
 inline const QString Separator = QStringLiteral("-------------------------------------");
 inline const QString Created = QStringLiteral("(создан)");
+// An account that an earlier run added and could not give its password.
+inline const QString Finished = QStringLiteral("(создание завершено)");
 inline const QString Updated = QStringLiteral("(обновлено)");
 inline const QString PasswordNotSet =
     QStringLiteral("(пароль не был задан, т.к. не соответствует требованиям сложности)");

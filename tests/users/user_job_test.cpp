@@ -210,3 +210,30 @@ TEST_F(UserJobTest, StopRequestEndsTheRunAfterTheCurrentRow) {
               QStringList({Sep, QStringLiteral("USER: %1 (создан)").arg(first), Sep, stopped}));
     EXPECT_EQ(messages, QStringList{summary(1, 0) + QLatin1Char('\r') + stopped});
 }
+
+TEST_F(UserJobTest, AccountAnEarlierRunLeftUnfinishedIsFinishedNotRefused) {
+    const QString half = account("half");
+    const QString whole = account("whole");
+    // As a run cut off after the add leaves it: disabled, without a password.
+    DirectoryObject left = directory->bindByMoniker(pathOf(testOu))
+                               .create(QStringLiteral("user"), QStringLiteral("CN=Недо Созданный"));
+    left.put(QStringLiteral("samAccountName"), half);
+    left.setInfo();
+    loadSheet(Headers, {{half, QStringLiteral("Недо"), QStringLiteral("Созданный")},
+                        {whole, QStringLiteral("Вполне"), QStringLiteral("Созданный")}});
+    host.options.generatePasswords = true;
+    host.options.passwordLength = 10;
+    host.options.passwordSymbols = true;
+    run();
+    EXPECT_EQ(state.log(),
+              QStringList({Sep, QStringLiteral("USER: %1 (создание завершено)").arg(half), Sep,
+                           QStringLiteral("USER: %1 (создан)").arg(whole), Sep}));
+    EXPECT_EQ(valueOf(QStringLiteral("CN=Недо Созданный,") + testOu, "userAccountControl"), "512");
+    QFile recorded(passwordFile.path());
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(recorded.readAll().startsWith((half + QLatin1Char(' ')).toUtf8()));
+
+    // A finished account is another's: a second run leaves both alone.
+    run();
+    EXPECT_EQ(state.log().filter(QStringLiteral("(The object already exists)")).size(), 2);
+}
