@@ -1,5 +1,6 @@
 #include "sheet/column_tables.h"
 #include "sheet/sheet_model.h"
+#include "sheet/workbook_parser.h"
 #include "sheet/workbook_reader.h"
 #include "tests/support/workbook_fixture.h"
 
@@ -34,6 +35,8 @@ QString writeUserWorkbook(const QString& folder, int rows) {
     return path;
 }
 
+// The reading as the window and the command line do it: in a child process
+// whose sheet comes back through a pipe.
 void ReadUserWorkbook(benchmark::State& state) {
     QTemporaryDir folder;
     const QString path = writeUserWorkbook(folder.path(), static_cast<int>(state.range(0)));
@@ -44,8 +47,24 @@ void ReadUserWorkbook(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The parsing alone, in this process: what the child's isolation costs on top.
+void ParseUserWorkbookInProcess(benchmark::State& state) {
+    QTemporaryDir folder;
+    const QString path = writeUserWorkbook(folder.path(), static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        SheetModel sheet(ParseWorkbook(path));
+        benchmark::DoNotOptimize(sheet.rowCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 } // namespace
 
-BENCHMARK(ReadUserWorkbook)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(ReadUserWorkbook)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ParseUserWorkbookInProcess)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 BENCHMARK_MAIN();

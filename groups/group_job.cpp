@@ -73,12 +73,12 @@ void GroupJob::processRow(JobMode mode, int row) {
     const SheetRow sheetRow(row, job_.host.rowCells(Grid::Groups, 0),
                             job_.host.rowCells(Grid::Groups, row));
     try {
-        const QString name = sheetRow.cell(GroupHeader::Name);
+        const QString name = sheetRow.nameCell(GroupHeader::Name);
         log(UserJobText::Separator);
         std::optional<RestorePlacement> restored;
         if (restores(mode)) {
             restored = PlaceRestoredObject(job_.host, job_.state, job_.directory, mode,
-                                           sheetRow.cell(GroupHeader::DistinguishedName));
+                                           sheetRow.dnCell(GroupHeader::DistinguishedName));
         }
         log(QStringLiteral("GROUP: ") + name + QLatin1Char(' ') +
             groupStep(sheetRow, name, restored));

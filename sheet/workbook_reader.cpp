@@ -1,65 +1,91 @@
 #include "sheet/workbook_reader.h"
 
+#include "sheet/sheet_transfer.h"
 #include "sheet/workbook_error.h"
-#include "sheet/xls_reader.h"
-#include "sheet/xlsx_reader.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <cerrno>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
-enum class Container { Zip, Compound, Unknown };
+// What the reading child may take: a real workbook needs far less, a
+// hostile one is cut off and reported as damaged.
+constexpr rlim_t MemoryLimit = rlim_t(3) << 30;
+constexpr rlim_t CpuSeconds = 120;
+constexpr int WallSeconds = 180;
 
-const QByteArray ZipMagic("PK\x03\x04", 4);
-const QByteArray CompoundMagic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-
-// Office keeps a password-protected .xlsx inside a compound file whose
-// directory names an "EncryptedPackage" stream.
-bool holdsEncryptedPackage(QFile& file) {
-    const QString name = QStringLiteral("EncryptedPackage");
-    const QByteArray utf16(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
-    file.seek(0);
-    constexpr qint64 DirectoryWindow = 4 << 20;
-    return file.read(DirectoryWindow).contains(utf16);
+QString failure(const QString& path, const QString& cause) {
+    return QStringLiteral("Не удалось прочитать файл «%1»: %2")
+        .arg(QDir::toNativeSeparators(path), cause);
 }
 
-Container containerOf(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw WorkbookDefect(QStringLiteral("файл не открывается: %1").arg(file.errorString()));
-    }
-    if (file.size() == 0) {
-        throw WorkbookDefect(QStringLiteral("файл пуст"));
-    }
-    const QByteArray head = file.read(8);
-    if (head.startsWith(ZipMagic)) {
-        return Container::Zip;
-    }
-    if (head == CompoundMagic) {
-        if (holdsEncryptedPackage(file)) {
-            throw WorkbookDefect(QStringLiteral("файл зашифрован паролем"));
-        }
-        return Container::Compound;
-    }
-    return Container::Unknown;
+// Beside the running program when installed; in the build tree where the
+// build put it.
+QString readerProgram() {
+    const QString beside = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString installed =
+        QFileInfo(beside).dir().filePath(QStringLiteral("kestrane-read-workbook"));
+    return QFileInfo(installed).isExecutable() ? installed : QStringLiteral(KESTRANE_BUILT_READER);
+}
+
+void limitTheChild() {
+    // Runs in the child between fork and exec: system calls only.
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    setrlimit(RLIMIT_FSIZE, &none); // it writes to its pipes, never to a file
+    const rlimit cpu{CpuSeconds, CpuSeconds};
+    setrlimit(RLIMIT_CPU, &cpu);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(KESTRANE_SANITIZED)
+    // A sanitizer reserves vast address space of its own.
+    const rlimit memory{MemoryLimit, MemoryLimit};
+    setrlimit(RLIMIT_AS, &memory);
+#endif
 }
 
 } // namespace
 
 SheetRows ReadWorkbook(const QString& path) {
-    try {
-        switch (containerOf(path)) {
-        case Container::Zip:
-            return ReadXlsxActiveSheet(path);
-        case Container::Compound:
-            return ReadXlsFirstSheet(path);
-        case Container::Unknown:
-            break;
-        }
-        throw WorkbookDefect(QStringLiteral("это не книга Excel (.xlsx, .xlsm или .xls)"));
-    } catch (const WorkbookDefect& defect) {
-        throw WorkbookError(QStringLiteral("Не удалось прочитать файл «%1»: %2")
-                                .arg(QDir::toNativeSeparators(path), defect.cause()));
+    // A pipe or a device would hold any reader for ever.
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        throw WorkbookError(failure(path, QStringLiteral("файл не открывается: %1")
+                                              .arg(QString::fromLocal8Bit(std::strerror(errno)))));
     }
+    if (!S_ISREG(status.st_mode)) {
+        throw WorkbookError(failure(path, QStringLiteral("это не обычный файл")));
+    }
+    QProcess child;
+    child.setChildProcessModifier(limitTheChild);
+    child.start(readerProgram(), {path});
+    child.closeWriteChannel();
+    if (!child.waitForStarted(30000)) {
+        throw WorkbookError(failure(path, QStringLiteral("не запускается программа чтения %1: %2")
+                                              .arg(child.program(), child.errorString())));
+    }
+    if (!child.waitForFinished(WallSeconds * 1000)) {
+        child.kill();
+        child.waitForFinished();
+        throw WorkbookError(
+            failure(path, QStringLiteral("чтение не закончилось за %1 секунд").arg(WallSeconds)));
+    }
+    if (child.exitStatus() == QProcess::CrashExit) {
+        throw WorkbookError(
+            failure(path, QStringLiteral("файл повреждён (чтение прервано аварийно, сигнал %1)")
+                              .arg(child.exitCode())));
+    }
+    if (child.exitCode() != 0) {
+        const QString cause = QString::fromUtf8(child.readAllStandardError()).trimmed();
+        throw WorkbookError(cause.isEmpty() ? failure(path, QStringLiteral("файл повреждён"))
+                                            : cause);
+    }
+    SheetRows rows;
+    if (!ReadSheetRows(child.readAllStandardOutput(), rows)) {
+        throw WorkbookError(failure(path, QStringLiteral("файл повреждён (лист не передан)")));
+    }
+    return rows;
 }

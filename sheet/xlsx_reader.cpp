@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <charconv>
 #include <map>
 #include <optional>
 #include <orcus/sax_parser.hpp>
@@ -26,30 +27,53 @@ QString utf8Text(std::string_view bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-// Attributes reach the handler before the element they belong to.
+// Attributes reach the handler before the element they belong to. Their
+// texts are kept in slots reused from element to element: a sheet has
+// millions of attributes, and a fresh string for each costs more than the
+// parsing itself.
 class AttributeCollector : public orcus::sax_handler {
 public:
     void attribute(const parser_attribute& attribute) {
-        attributes_.emplace_back(std::string(attribute.name), std::string(attribute.value));
+        if (count_ == slots_.size()) {
+            slots_.emplace_back();
+        }
+        slots_[count_].first.assign(attribute.name);
+        slots_[count_].second.assign(attribute.value);
+        ++count_;
     }
 
 protected:
-    std::optional<std::string> take(std::string_view name) const {
-        for (const auto& [key, value] : attributes_) {
-            if (key == name) {
-                return value;
+    // Valid until the next element.
+    std::optional<std::string_view> take(std::string_view name) const {
+        for (std::size_t i = 0; i < count_; ++i) {
+            if (slots_[i].first == name) {
+                return slots_[i].second;
             }
         }
         return std::nullopt;
     }
-    void forget() { attributes_.clear(); }
+    void forget() { count_ = 0; }
 
 private:
-    std::vector<std::pair<std::string, std::string>> attributes_;
+    std::vector<std::pair<std::string, std::string>> slots_;
+    std::size_t count_ = 0;
 };
 
+// The leading decimal digits of an attribute as a number, as strtoull reads
+// them; `fallback` when the attribute is absent.
+quint64 numberOf(std::optional<std::string_view> text, quint64 fallback = 0) {
+    if (!text) {
+        return fallback;
+    }
+    quint64 number = 0;
+    std::from_chars(text->data(), text->data() + text->size(), number);
+    return number;
+}
+
+// A part's text ends in a NUL that the parser may look at but must not
+// count: told the NUL is text, it reads past the end of the buffer.
 template <typename Handler> void parseXml(const std::vector<unsigned char>& xml, Handler& handler) {
-    orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), xml.size(),
+    orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), xml.size() - 1,
                                       handler);
     parser.parse();
 }
@@ -65,8 +89,8 @@ public:
 
     void start_element(const parser_element& element) {
         if (element.name == "Relationship") {
-            byId[take("Id").value_or("")] = {take("Type").value_or(""),
-                                             take("Target").value_or("")};
+            byId[std::string(take("Id").value_or(""))] = {std::string(take("Type").value_or("")),
+                                                          std::string(take("Target").value_or(""))};
         }
         forget();
     }
@@ -89,11 +113,11 @@ public:
 
     void start_element(const parser_element& element) {
         if (element.name == "sheet") {
-            sheetRelationIds.push_back(take("id").value_or(""));
+            sheetRelationIds.emplace_back(take("id").value_or(""));
         } else if (element.name == "workbookView") {
-            activeTab = std::strtoul(take("activeTab").value_or("0").c_str(), nullptr, 10);
+            activeTab = numberOf(take("activeTab"));
         } else if (element.name == "workbookPr") {
-            const std::string value = take("date1904").value_or("0");
+            const std::string_view value = take("date1904").value_or("0");
             date1904 = value == "1" || value == "true";
         }
         forget();
@@ -142,12 +166,13 @@ public:
 
     void start_element(const parser_element& element) {
         if (element.name == "numFmt") {
-            formatCodes[std::atoi(take("numFmtId").value_or("0").c_str())] =
-                QString::fromUtf8(take("formatCode").value_or(""));
+            const std::string_view code = take("formatCode").value_or("");
+            formatCodes[int(numberOf(take("numFmtId")))] =
+                QString::fromUtf8(code.data(), qsizetype(code.size()));
         } else if (element.name == "cellXfs") {
             inCellFormats_ = true;
         } else if (element.name == "xf" && inCellFormats_) {
-            cellFormatIds.push_back(std::atoi(take("numFmtId").value_or("0").c_str()));
+            cellFormatIds.push_back(int(numberOf(take("numFmtId"))));
         }
         forget();
     }
@@ -236,21 +261,22 @@ public:
 private:
     void startRow() {
         const auto number = take("r");
-        row_ = number ? std::strtoull(number->c_str(), nullptr, 10) - 1 : row_ + 1;
+        row_ = number ? numberOf(number) - 1 : row_ + 1;
         nextColumn_ = 0;
     }
 
     void startCell() {
         inCell_ = true;
         value_.clear();
-        type_ = take("t").value_or("n");
-        style_ = std::strtoull(take("s").value_or("0").c_str(), nullptr, 10);
+        type_.assign(take("t").value_or("n"));
+        style_ = numberOf(take("s"));
         column_ = nextColumn_;
         if (const auto reference = take("r")) {
             const auto position = parseCellReference(*reference);
             if (!position) {
-                throw WorkbookDefect(QStringLiteral("неверная ссылка на ячейку «%1»")
-                                         .arg(QString::fromStdString(*reference)));
+                throw WorkbookDefect(
+                    QStringLiteral("неверная ссылка на ячейку «%1»")
+                        .arg(QString::fromUtf8(reference->data(), qsizetype(reference->size()))));
             }
             row_ = position->first;
             column_ = position->second;
@@ -359,6 +385,9 @@ public:
         std::vector<unsigned char> bytes;
         if (!archive_.read_file_entry(name, bytes)) {
             return std::nullopt;
+        }
+        if (bytes.empty() || bytes.back() != '\0') {
+            bytes.push_back('\0');
         }
         return bytes;
     }

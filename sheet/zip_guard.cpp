@@ -3,6 +3,7 @@
 #include "sheet/workbook_error.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace {
 
@@ -65,13 +66,24 @@ void CheckZipContainer(const QString& path) {
             read32(directory, at) != DirectoryEntrySignature) {
             throw WorkbookDefect(Damaged);
         }
+        const quint64 packed = read32(directory, at + 20);
         const quint64 unpacked = read32(directory, at + 24);
+        const quint64 localHeader = read32(directory, at + 42);
+        // A member must lie before the directory; one that claims more bytes
+        // than the file holds would make the reader allocate for them.
+        if (localHeader + packed > directoryOffset) {
+            throw WorkbookDefect(Damaged);
+        }
         total += unpacked;
         if (unpacked > MaxZipEntrySize || total > MaxZipTotalSize) {
             throw WorkbookDefect(
                 QStringLiteral("файл распаковывается в слишком большой объём (больше %1 МБ)")
                     .arg(unpacked > MaxZipEntrySize ? MaxZipEntrySize >> 20
                                                     : MaxZipTotalSize >> 20));
+        }
+        if (unpacked > MaxZipRatio * std::max<quint64>(packed, 1)) {
+            throw WorkbookDefect(QStringLiteral(
+                "файл повреждён или опасен (часть архива сжата неправдоподобно сильно)"));
         }
         at += DirectoryEntrySize + read16(directory, at + 28) + read16(directory, at + 30) +
               read16(directory, at + 32);

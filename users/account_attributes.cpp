@@ -11,7 +11,7 @@ void WriteAccountAttributes(JobHost& host, DirectoryObject& user, const SheetRow
         if (!host.isColumnBoxTicked(column.box)) {
             continue;
         }
-        const QString text = row.cell(column.header);
+        const QString text = row.valueCell(column.header);
         if (!text.isEmpty()) {
             user.put(column.attribute, text);
         } else if (emptyCell == EmptyCell::ClearAttribute) {

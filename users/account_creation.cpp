@@ -14,10 +14,10 @@ namespace {
 
 QString relativeNameOf(const SheetRow& row) {
     if (!row.hasColumn(UserHeader::CanonicalName)) {
-        return QStringLiteral("CN=") + row.cell(UserHeader::Surname) + QLatin1Char(' ') +
-               row.cell(UserHeader::GivenName);
+        return QStringLiteral("CN=") + row.nameCell(UserHeader::Surname) + QLatin1Char(' ') +
+               row.nameCell(UserHeader::GivenName);
     }
-    const QString name = row.cell(UserHeader::CanonicalName);
+    const QString name = row.nameCell(UserHeader::CanonicalName);
     if (name.isEmpty()) {
         // Falling back to another name could touch an account this row
         // does not mean; the row is refused instead.
@@ -62,7 +62,7 @@ QString CreateAccountRow(const UserJobContext& job, const SheetRow& row) {
     DirectoryObject container = bindContainer(job);
     const QString relativeName = relativeNameOf(row);
     DirectoryObject user = container.create(QStringLiteral("user"), relativeName);
-    const QString account = Trimmed(row.cell(UserHeader::Account));
+    const QString account = Trimmed(row.nameCell(UserHeader::Account));
     const QString status = CompleteNewAccount(job, user, row, account, account);
     ++job.state.usersDone;
     return status;

@@ -24,7 +24,7 @@ public:
             groupNames_ = CollectGroupNames(row.cell(UserHeader::GroupMembership), mode_);
         }
         placement_ = PlaceRestoredObject(job_.host, job_.state, job_.directory, mode_,
-                                         row.cell(UserHeader::DistinguishedName));
+                                         row.dnCell(UserHeader::DistinguishedName));
     }
 
     QString accountStep(const SheetRow& row) override {
@@ -35,8 +35,8 @@ public:
         account_ = job_.directory.bindByPath(QStringLiteral("LDAP://") + placement_.dn,
                                              ObjectInterface::User);
         account_ = container.create(QStringLiteral("user"),
-                                    QStringLiteral("CN=") + row.cell(UserHeader::DisplayName));
-        const QString accountCell = row.cell(UserHeader::Account);
+                                    QStringLiteral("CN=") + row.nameCell(UserHeader::DisplayName));
+        const QString accountCell = row.nameCell(UserHeader::Account);
         const QString status =
             CompleteNewAccount(job_, *account_, row, Trimmed(accountCell), accountCell);
         ++job_.state.usersDone;

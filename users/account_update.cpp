@@ -8,14 +8,15 @@
 #include "users/user_job_texts.h"
 
 QString UpdateAccountRow(const UserJobContext& job, const SheetRow& row) {
-    DirectoryObject user = job.directory.bindByPath(
-        QStringLiteral("LDAP://") + row.cell(UserHeader::DistinguishedName), ObjectInterface::User);
+    DirectoryObject user = job.directory.bindByPath(QStringLiteral("LDAP://") +
+                                                        row.dnCell(UserHeader::DistinguishedName),
+                                                    ObjectInterface::User);
     WriteAccountAttributes(job.host, user, row, EmptyCell::ClearAttribute);
     user.setInfo();
     if (job.host.setPasswordOnUpdate()) {
         const PasswordOptions options = job.passwordOptions();
         // A generated password is recorded under the account cell as it stands.
-        const QString recordedAs = options.generate ? row.cell(UserHeader::Account) : QString();
+        const QString recordedAs = options.generate ? row.nameCell(UserHeader::Account) : QString();
         try {
             AssignInitialPassword(user, recordedAs, options, job.passwordFile);
         } catch (const PasswordFileError& error) {

@@ -60,7 +60,7 @@ QString FindGroupDn(JobHost& host, const QString& name, JobMode mode, const QStr
             QStringLiteral("Группа «%1» отсутствует в загруженном листе групп").arg(name));
     }
     const SheetRow group(*row, host.rowCells(Grid::Groups, 0), host.rowCells(Grid::Groups, *row));
-    const QString dn = group.cell(GroupHeader::DistinguishedName);
+    const QString dn = group.dnCell(GroupHeader::DistinguishedName);
     return mode == JobMode::RestoreOtherDomain ? AdaptDn(dn, domainDn) : dn;
 }
 

@@ -1,5 +1,7 @@
 #include "users/password_file.h"
 
+#include "users/visible_text.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -124,12 +126,12 @@ void PasswordFile::append(const QString& line) const {
 }
 
 void PasswordFile::record(const QString& account, const QString& password) const {
-    append(account + QLatin1Char(' ') + password);
+    append(WithVisibleControls(account) + QLatin1Char(' ') + password);
 }
 
 void PasswordFile::note(const QString& text) const noexcept {
     try {
-        append(QStringLiteral("# ") + text);
+        append(QStringLiteral("# ") + WithVisibleControls(text));
     } catch (const PasswordFileError&) {
         // hasFailed() now ends the run; the row's own failure is what it reports.
     }

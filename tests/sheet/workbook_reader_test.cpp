@@ -3,9 +3,11 @@
 #include "tests/support/qt_printing.h"
 #include "tests/support/workbook_fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -182,4 +184,23 @@ TEST_F(WorkbookReaderTest, HostileFilesAreRefusedBeforeTheyCostMemory) {
         workbook.close();
     }
     EXPECT_TRUE(errorOf(badText).contains(QStringLiteral("не UTF-8")));
+}
+
+TEST_F(WorkbookReaderTest, FilesThatCrashedTheLibrariesAreDamagedFilesNotCrashes) {
+    // Read in a child process of its own: whatever the parsing libraries do
+    // with these, this process goes on and names the file.
+    const QDir hostile(QStringLiteral(KESTRANE_FIXTURES "/hostile"));
+    const QStringList files =
+        hostile.entryList({QStringLiteral("*.xls"), QStringLiteral("*.xlsx")}, QDir::Files);
+    ASSERT_EQ(files.size(), 6);
+    for (const QString& name : files) {
+        const QString message = errorOf(hostile.filePath(name));
+        EXPECT_TRUE(message.startsWith(
+            QStringLiteral("Не удалось прочитать файл «%1»: ").arg(hostile.filePath(name))))
+            << name.toStdString() << ": " << message.toStdString();
+    }
+    // A pipe named like a workbook would hold a reader for ever.
+    const QString pipe = pathOf("pipe.xlsx");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_TRUE(errorOf(pipe).contains(QStringLiteral("это не обычный файл")));
 }

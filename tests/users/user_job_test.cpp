@@ -237,3 +237,33 @@ TEST_F(UserJobTest, AccountAnEarlierRunLeftUnfinishedIsFinishedNotRefused) {
     run();
     EXPECT_EQ(state.log().filter(QStringLiteral("(The object already exists)")).size(), 2);
 }
+
+TEST_F(UserJobTest, CellsThatWouldNameAServerOrBreakALineFailTheirRow) {
+    const QString target = QStringLiteral("CN=Цель,") + testOu;
+    loadSheet({QStringLiteral("Учетная запись"), QStringLiteral("Distinguished Name")},
+              {{QStringLiteral("server"), QStringLiteral("evil.example:389/") + target},
+               {QStringLiteral("nul"), target + QChar(0) + QStringLiteral(",OU=Elsewhere")},
+               {QStringLiteral("forged\nUSER: someone (обновлено)"),
+                QStringLiteral("CN=Нет,") + testOu}});
+    host.options.tickedBoxes.clear();
+    runUsers(JobMode::UpdateExisting);
+    const QStringList log = state.log();
+    ASSERT_EQ(log.size(), 7) << log.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(log[1], QStringLiteral("USER: server (в ячейке «Distinguished Name» указан сервер "
+                                     "(«evil.example:389»): сервер задают только настройки "
+                                     "подключения)"));
+    EXPECT_TRUE(log[3].startsWith(
+        QStringLiteral("USER: nul (в ячейке «Distinguished Name» перевод строки или символ NUL")))
+        << log[3].toStdString();
+    // A line break in a cell is shown, never carried into the log.
+    EXPECT_TRUE(log[5].startsWith(QStringLiteral("USER: forged\\nUSER: someone (обновлено) (")))
+        << log[5].toStdString();
+
+    loadSheet(Headers,
+              {{QStringLiteral("two\rlines"), QStringLiteral("Две"), QStringLiteral("Строки")}});
+    run();
+    EXPECT_TRUE(state.log().value(1).startsWith(
+        QStringLiteral("USER: two\\rlines (в ячейке «Учетная запись» перевод строки")))
+        << state.log().value(1).toStdString();
+    EXPECT_FALSE(exists(QStringLiteral("CN=Две Строки,") + testOu));
+}

@@ -1,0 +1,65 @@
+#include "sheet/workbook_parser.h"
+
+#include "sheet/workbook_error.h"
+#include "sheet/xls_reader.h"
+#include "sheet/xlsx_reader.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+enum class Container { Zip, Compound, Unknown };
+
+const QByteArray ZipMagic("PK\x03\x04", 4);
+const QByteArray CompoundMagic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+
+// Office keeps a password-protected .xlsx inside a compound file whose
+// directory names an "EncryptedPackage" stream.
+bool holdsEncryptedPackage(QFile& file) {
+    const QString name = QStringLiteral("EncryptedPackage");
+    const QByteArray utf16(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
+    file.seek(0);
+    constexpr qint64 DirectoryWindow = 4 << 20;
+    return file.read(DirectoryWindow).contains(utf16);
+}
+
+Container containerOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw WorkbookDefect(QStringLiteral("файл не открывается: %1").arg(file.errorString()));
+    }
+    if (file.size() == 0) {
+        throw WorkbookDefect(QStringLiteral("файл пуст"));
+    }
+    const QByteArray head = file.read(8);
+    if (head.startsWith(ZipMagic)) {
+        return Container::Zip;
+    }
+    if (head == CompoundMagic) {
+        if (holdsEncryptedPackage(file)) {
+            throw WorkbookDefect(QStringLiteral("файл зашифрован паролем"));
+        }
+        return Container::Compound;
+    }
+    return Container::Unknown;
+}
+
+} // namespace
+
+SheetRows ParseWorkbook(const QString& path) {
+    try {
+        switch (containerOf(path)) {
+        case Container::Zip:
+            return ReadXlsxActiveSheet(path);
+        case Container::Compound:
+            return ReadXlsFirstSheet(path);
+        case Container::Unknown:
+            break;
+        }
+        throw WorkbookDefect(QStringLiteral("это не книга Excel (.xlsx, .xlsm или .xls)"));
+    } catch (const WorkbookDefect& defect) {
+        throw WorkbookError(QStringLiteral("Не удалось прочитать файл «%1»: %2")
+                                .arg(QDir::toNativeSeparators(path), defect.cause()));
+    }
+}
