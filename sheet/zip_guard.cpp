@@ -31,6 +31,26 @@ QByteArray readAt(QFile& file, qint64 offset, qint64 size) {
 
 const QString Damaged = QStringLiteral("файл повреждён (оглавление архива не читается)");
 
+constexpr quint32 LocalHeaderSignature = 0x04034b50;
+constexpr qint64 LocalHeaderSize = 30;
+constexpr quint32 SizesInDataDescriptor = 0x8;
+
+// A member's own header must name the sizes the directory gives it: the
+// inflater believes the header, so a lie there costs what the directory
+// check saved.
+void checkLocalHeader(QFile& file, quint64 offset, quint64 packed, quint64 unpacked) {
+    const QByteArray header = readAt(file, qint64(offset), LocalHeaderSize);
+    if (header.size() != LocalHeaderSize || read32(header, 0) != LocalHeaderSignature) {
+        throw WorkbookDefect(Damaged);
+    }
+    if ((read16(header, 6) & SizesInDataDescriptor) != 0) {
+        return; // the sizes follow the data; the directory's are the ones that count
+    }
+    if (read32(header, 18) != packed || read32(header, 22) != unpacked) {
+        throw WorkbookDefect(Damaged);
+    }
+}
+
 } // namespace
 
 void CheckZipContainer(const QString& path) {
@@ -51,10 +71,12 @@ void CheckZipContainer(const QString& path) {
     if (end < 0) {
         throw WorkbookDefect(Damaged);
     }
+    const quint32 entriesHere = read16(tail, end + 8);
     const quint32 entries = read16(tail, end + 10);
     const quint32 directorySize = read32(tail, end + 12);
     const quint32 directoryOffset = read32(tail, end + 16);
-    if (entries == 0xFFFF || directoryOffset == 0xFFFFFFFF ||
+    // The inflater may trust either count: they must agree.
+    if (entries == 0xFFFF || entries != entriesHere || directoryOffset == 0xFFFFFFFF ||
         qint64(directoryOffset) + directorySize > size) {
         throw WorkbookDefect(Damaged);
     }
@@ -81,11 +103,15 @@ void CheckZipContainer(const QString& path) {
                     .arg(unpacked > MaxZipEntrySize ? MaxZipEntrySize >> 20
                                                     : MaxZipTotalSize >> 20));
         }
+        checkLocalHeader(file, localHeader, packed, unpacked);
         if (unpacked > MaxZipRatio * std::max<quint64>(packed, 1)) {
             throw WorkbookDefect(QStringLiteral(
                 "файл повреждён или опасен (часть архива сжата неправдоподобно сильно)"));
         }
         at += DirectoryEntrySize + read16(directory, at + 28) + read16(directory, at + 30) +
               read16(directory, at + 32);
+    }
+    if (at != directorySize) {
+        throw WorkbookDefect(Damaged); // members the count leaves out would go unchecked
     }
 }
