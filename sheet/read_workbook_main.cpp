@@ -1,7 +1,8 @@
 // kestrane-read-workbook FILE: the child process that reads a workbook for
 // Kestrane. The parsing libraries run here, under the limits its parent
 // set, so that a file that crashes or exhausts them costs only this process.
-// Exit 0: the sheet on standard output; 1: the cause on standard error.
+// Exit 0: the sheet's cells streamed on standard output as they are read;
+// 1: the cause on standard error.
 #include "sheet/sheet_transfer.h"
 #include "sheet/workbook_error.h"
 #include "sheet/workbook_parser.h"
@@ -15,12 +16,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[1]);
-    // One large buffer: a sheet is millions of small writes into the pipe.
-    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
+    // Large writes: a sheet is millions of small records.
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 18);
     try {
-        const SheetRows rows = ParseWorkbook(path);
-        WriteSheetRows(stdout, rows);
-        // Ends without taking the sheet apart cell by cell: the parent waits.
+        CellStreamWriter cells(stdout);
+        ParseWorkbook(path, cells);
+        cells.finish();
+        // Ends without taking apart what the readers built: the parent waits.
         std::_Exit(std::fflush(stdout) == 0 ? 0 : 2);
     } catch (const WorkbookError& error) {
         std::fputs(error.what(), stderr);

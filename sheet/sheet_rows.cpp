@@ -2,6 +2,8 @@
 
 #include "sheet/workbook_error.h"
 
+#include <algorithm>
+
 void SheetBuilder::setCell(quint64 row, quint64 column, QString text) {
     if (row >= MaxRows || column >= MaxColumns) {
         throw WorkbookDefect(
@@ -12,19 +14,36 @@ void SheetBuilder::setCell(quint64 row, quint64 column, QString text) {
     if (text.isEmpty()) {
         return;
     }
+    if (forward_ != nullptr) {
+        if (row >= forwardedLengths_.size()) {
+            forwardedLengths_.resize(row + 1);
+        }
+        quint32& length = forwardedLengths_[row];
+        extendRow(row, column, length);
+        length = std::max<quint32>(length, quint32(column + 1));
+        forward_->cell(row, column, text);
+        return;
+    }
     if (row >= rows_.size()) {
         rows_.resize(row + 1);
     }
     QStringList& cells = rows_[row];
     if (column >= quint64(cells.size())) {
-        slots_ += column + 1 - cells.size();
-        if (slots_ > MaxCellSlots) {
-            throw WorkbookDefect(
-                QStringLiteral("лист слишком велик (больше %1 ячеек)").arg(MaxCellSlots));
-        }
+        extendRow(row, column, cells.size());
         cells.resize(column + 1);
     }
     cells[column] = std::move(text);
+}
+
+void SheetBuilder::extendRow(quint64, quint64 column, qsizetype length) {
+    if (column < quint64(length)) {
+        return;
+    }
+    slots_ += column + 1 - length;
+    if (slots_ > MaxCellSlots) {
+        throw WorkbookDefect(
+            QStringLiteral("лист слишком велик (больше %1 ячеек)").arg(MaxCellSlots));
+    }
 }
 
 SheetRows SheetBuilder::take() {

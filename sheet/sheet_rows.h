@@ -7,12 +7,23 @@
 // differ in length: a row ends at its last cell that holds text.
 using SheetRows = std::vector<QStringList>;
 
+// Where cells go on to as a reader meets them, instead of into a sheet.
+class CellSink {
+public:
+    virtual ~CellSink() = default;
+    virtual void cell(quint64 row, quint64 column, const QString& text) = 0;
+};
+
 // Collects cells as a reader meets them, within the limits of a real sheet,
-// so that a hostile file cannot make it allocate without bound.
+// so that a hostile file cannot make it allocate without bound; or checks
+// them against those limits and hands them on to a sink as they come.
 class SheetBuilder {
 public:
+    explicit SheetBuilder(CellSink* forward = nullptr) : forward_(forward) {}
+
     // 0-based position; empty texts take no room. Raises WorkbookDefect.
     void setCell(quint64 row, quint64 column, QString text);
+    // The sheet collected; empty when the cells went on to a sink.
     SheetRows take();
 
     static constexpr quint64 MaxRows = 1048576; // the largest sheet Excel makes
@@ -20,6 +31,11 @@ public:
     static constexpr quint64 MaxCellSlots = 20000000;
 
 private:
+    // Makes room for the cell in the row's length, counting slots.
+    void extendRow(quint64 row, quint64 column, qsizetype length);
+
+    CellSink* forward_;
     SheetRows rows_;
+    std::vector<quint32> forwardedLengths_; // each row's length, when cells go on
     quint64 slots_ = 0;
 };

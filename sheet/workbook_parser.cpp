@@ -47,13 +47,15 @@ Container containerOf(const QString& path) {
 
 } // namespace
 
-SheetRows ParseWorkbook(const QString& path) {
+namespace {
+
+SheetRows parse(const QString& path, CellSink* sink) {
     try {
         switch (containerOf(path)) {
         case Container::Zip:
-            return ReadXlsxActiveSheet(path);
+            return ReadXlsxActiveSheet(path, sink);
         case Container::Compound:
-            return ReadXlsFirstSheet(path);
+            return ReadXlsFirstSheet(path, sink);
         case Container::Unknown:
             break;
         }
@@ -62,4 +64,14 @@ SheetRows ParseWorkbook(const QString& path) {
         throw WorkbookError(QStringLiteral("Не удалось прочитать файл «%1»: %2")
                                 .arg(QDir::toNativeSeparators(path), defect.cause()));
     }
+}
+
+} // namespace
+
+SheetRows ParseWorkbook(const QString& path) {
+    return parse(path, nullptr);
+}
+
+void ParseWorkbook(const QString& path, CellSink& sink) {
+    parse(path, &sink);
 }

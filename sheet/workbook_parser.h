@@ -9,3 +9,5 @@
 // process (and the fuzzer) call it; everything else calls ReadWorkbook.
 // Raises WorkbookError naming the file and the cause.
 SheetRows ParseWorkbook(const QString& path);
+// The same, handing the cells to `sink` as they come (the sheet returned is empty).
+void ParseWorkbook(const QString& path, CellSink& sink);

@@ -3,6 +3,7 @@
 #include "sheet/sheet_transfer.h"
 #include "sheet/workbook_error.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -67,11 +68,27 @@ SheetRows ReadWorkbook(const QString& path) {
         throw WorkbookError(failure(path, QStringLiteral("не запускается программа чтения %1: %2")
                                               .arg(child.program(), child.errorString())));
     }
-    if (!child.waitForFinished(WallSeconds * 1000)) {
+    // The sheet is built here while the child still reads.
+    const QDeadlineTimer deadline{std::chrono::seconds(WallSeconds)};
+    CellStreamReader cells;
+    try {
+        while (child.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            if (child.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 1000)))) {
+                cells.feed(child.readAllStandardOutput());
+            }
+        }
+        if (child.state() != QProcess::NotRunning &&
+            !child.waitForFinished(int(deadline.remainingTime()))) {
+            child.kill();
+            child.waitForFinished();
+            throw WorkbookError(failure(
+                path, QStringLiteral("чтение не закончилось за %1 секунд").arg(WallSeconds)));
+        }
+        cells.feed(child.readAllStandardOutput());
+    } catch (const WorkbookDefect& defect) {
         child.kill();
         child.waitForFinished();
-        throw WorkbookError(
-            failure(path, QStringLiteral("чтение не закончилось за %1 секунд").arg(WallSeconds)));
+        throw WorkbookError(failure(path, defect.cause()));
     }
     if (child.exitStatus() == QProcess::CrashExit) {
         throw WorkbookError(
@@ -83,9 +100,8 @@ SheetRows ReadWorkbook(const QString& path) {
         throw WorkbookError(cause.isEmpty() ? failure(path, QStringLiteral("файл повреждён"))
                                             : cause);
     }
-    SheetRows rows;
-    if (!ReadSheetRows(child.readAllStandardOutput(), rows)) {
+    if (!cells.complete()) {
         throw WorkbookError(failure(path, QStringLiteral("файл повреждён (лист не передан)")));
     }
-    return rows;
+    return cells.take();
 }

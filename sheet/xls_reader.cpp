@@ -86,7 +86,7 @@ QString cellText(const FreeXL_CellValue& cell) {
 
 } // namespace
 
-SheetRows ReadXlsFirstSheet(const QString& path) {
+SheetRows ReadXlsFirstSheet(const QString& path, CellSink* sink) {
     const XlsHandle workbook(path);
     if (infoOf(workbook, FREEXL_BIFF_PASSWORD) == FREEXL_BIFF_OBFUSCATED) {
         throw WorkbookDefect(QStringLiteral("файл защищён паролем"));
@@ -100,7 +100,7 @@ SheetRows ReadXlsFirstSheet(const QString& path) {
     if (freexl_worksheet_dimensions(workbook.get(), &rows, &columns) != FREEXL_OK) {
         throw WorkbookDefect(XlsHandle::causeOf(FREEXL_INVALID_HANDLE));
     }
-    SheetBuilder cells;
+    SheetBuilder cells(sink);
     for (unsigned int row = 0; row < rows; ++row) {
         for (unsigned short column = 0; column < columns; ++column) {
             FreeXL_CellValue cell;

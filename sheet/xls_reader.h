@@ -4,5 +4,6 @@
 
 #include <QString>
 
-// Reads the first sheet of a legacy .xls workbook. Raises WorkbookDefect.
-SheetRows ReadXlsFirstSheet(const QString& path);
+// Reads the first sheet of a legacy .xls workbook, or hands its cells to
+// `sink` as they come. Raises WorkbookDefect.
+SheetRows ReadXlsFirstSheet(const QString& path, CellSink* sink = nullptr);

@@ -227,8 +227,8 @@ std::optional<std::pair<quint64, quint64>> parseCellReference(std::string_view r
 class SheetHandler : public AttributeCollector {
 public:
     SheetHandler(const std::vector<QString>& sharedStrings, const StylesHandler& styles,
-                 bool date1904)
-        : sharedStrings_(sharedStrings), styles_(styles), date1904_(date1904) {}
+                 bool date1904, CellSink* sink)
+        : cells(sink), sharedStrings_(sharedStrings), styles_(styles), date1904_(date1904) {}
 
     SheetBuilder cells;
 
@@ -413,7 +413,7 @@ private:
     orcus::zip_archive archive_;
 };
 
-SheetRows readPackage(const Package& package) {
+SheetRows readPackage(const Package& package, CellSink* sink) {
     RelationshipsHandler root;
     parseXml(package.requiredPart("_rels/.rels"), root);
     const auto workbookTarget = root.targetOfType("/officeDocument");
@@ -443,18 +443,18 @@ SheetRows readPackage(const Package& package) {
     if (const auto target = workbookRelations.targetOfType("/styles")) {
         package.parseOptional(resolvePart(folder, *target), styles);
     }
-    SheetHandler cells(sharedStrings.strings, styles, workbook.date1904);
+    SheetHandler cells(sharedStrings.strings, styles, workbook.date1904, sink);
     parseXml(package.requiredPart(resolvePart(folder, sheet->second.target)), cells);
     return cells.cells.take();
 }
 
 } // namespace
 
-SheetRows ReadXlsxActiveSheet(const QString& path) {
+SheetRows ReadXlsxActiveSheet(const QString& path, CellSink* sink) {
     CheckZipContainer(path);
     try {
         const Package package(path);
-        return readPackage(package);
+        return readPackage(package, sink);
     } catch (const WorkbookDefect&) {
         throw;
     } catch (const std::bad_alloc&) {

@@ -6,4 +6,4 @@
 
 // Reads the active sheet of an .xlsx or .xlsm workbook (the first sheet
 // when the workbook names none). Raises WorkbookDefect.
-SheetRows ReadXlsxActiveSheet(const QString& path);
+SheetRows ReadXlsxActiveSheet(const QString& path, CellSink* sink = nullptr);
