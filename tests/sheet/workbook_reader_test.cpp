@@ -204,3 +204,21 @@ TEST_F(WorkbookReaderTest, FilesThatCrashedTheLibrariesAreDamagedFilesNotCrashes
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     EXPECT_TRUE(errorOf(pipe).contains(QStringLiteral("это не обычный файл")));
 }
+
+TEST_F(WorkbookReaderTest, FormattedEmptyCellsFarAwayDoNotGrowTheSheet) {
+    // Spreadsheets store formatting on empty cells, down to the sheet's last one.
+    const QString far = pathOf("far.xlsx");
+    {
+        XlsxFixture workbook(far);
+        lxw_worksheet* sheet = workbook.addSheet(nullptr);
+        lxw_format* bold = workbook.numberFormat("0");
+        worksheet_write_string(sheet, 0, 0, "Учетная запись", nullptr);
+        worksheet_write_string(sheet, 1, 0, "ivanov", nullptr);
+        worksheet_write_blank(sheet, 1048575, 16383, bold);
+        worksheet_write_blank(sheet, 5, 200, bold);
+        workbook.close();
+    }
+    const SheetRows rows = ReadWorkbook(far);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], QStringList{QStringLiteral("ivanov")});
+}
