@@ -15,8 +15,15 @@
 namespace {
 
 // What the reading child may take: a real workbook needs far less, a
-// hostile one is cut off and reported as damaged.
-constexpr rlim_t MemoryLimit = rlim_t(3) << 30;
+// hostile one is cut off and reported as damaged. KESTRANE_READER_MEMORY_MB
+// sets another bound on its address space.
+constexpr rlim_t DefaultMemoryLimit = rlim_t(3) << 30;
+
+rlim_t memoryLimit() {
+    bool ok = false;
+    const qint64 megabytes = qEnvironmentVariableIntValue("KESTRANE_READER_MEMORY_MB", &ok);
+    return ok && megabytes > 0 ? rlim_t(megabytes) << 20 : DefaultMemoryLimit;
+}
 constexpr rlim_t CpuSeconds = 120;
 constexpr int WallSeconds = 180;
 
@@ -34,7 +41,7 @@ QString readerProgram() {
     return QFileInfo(installed).isExecutable() ? installed : QStringLiteral(KESTRANE_BUILT_READER);
 }
 
-void limitTheChild() {
+void limitTheChild([[maybe_unused]] rlim_t memoryLimit) {
     // Runs in the child between fork and exec: system calls only.
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
@@ -43,7 +50,7 @@ void limitTheChild() {
     setrlimit(RLIMIT_CPU, &cpu);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(KESTRANE_SANITIZED)
     // A sanitizer reserves vast address space of its own.
-    const rlimit memory{MemoryLimit, MemoryLimit};
+    const rlimit memory{memoryLimit, memoryLimit};
     setrlimit(RLIMIT_AS, &memory);
 #endif
 }
@@ -61,7 +68,7 @@ SheetRows ReadWorkbook(const QString& path) {
         throw WorkbookError(failure(path, QStringLiteral("это не обычный файл")));
     }
     QProcess child;
-    child.setChildProcessModifier(limitTheChild);
+    child.setChildProcessModifier([memory = memoryLimit()] { limitTheChild(memory); });
     child.start(readerProgram(), {path});
     child.closeWriteChannel();
     if (!child.waitForStarted(30000)) {

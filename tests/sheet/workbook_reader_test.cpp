@@ -222,3 +222,27 @@ TEST_F(WorkbookReaderTest, FormattedEmptyCellsFarAwayDoNotGrowTheSheet) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], QStringList{QStringLiteral("ivanov")});
 }
+
+#ifndef __SANITIZE_ADDRESS__ // a sanitizer needs vast address space: no bound then
+TEST_F(WorkbookReaderTest, TheReadingChildStaysWithinItsMemory) {
+    const QString big = pathOf("big.xlsx");
+    {
+        XlsxFixture workbook(big);
+        lxw_worksheet* sheet = workbook.addSheet(nullptr);
+        worksheet_write_string(sheet, 0, 0, "Учетная запись", nullptr);
+        for (lxw_row_t row = 1; row <= 40000; ++row) {
+            for (lxw_col_t column = 0; column < 23; ++column) {
+                const QByteArray text =
+                    QStringLiteral("Значение %1-%2").arg(row).arg(column).toUtf8();
+                worksheet_write_string(sheet, row, column, text.constData(), nullptr);
+            }
+        }
+        workbook.close();
+    }
+    qputenv("KESTRANE_READER_MEMORY_MB", "100");
+    const QString message = errorOf(big);
+    qunsetenv("KESTRANE_READER_MEMORY_MB");
+    EXPECT_TRUE(message.contains(QStringLiteral("не хватает памяти"))) << message.toStdString();
+    EXPECT_EQ(ReadWorkbook(big).size(), 40001u); // within the usual bound
+}
+#endif
