@@ -121,6 +121,9 @@ TEST_F(CliTest, CannotRunExitsWithTwoAndSaysWhy) {
          "Нет соединения с каталогом"},
         {"row beyond the sheet", placed(users) << QStringLiteral("--rows") << QStringLiteral("5"),
          "строки данных 5"},
+        {"a file that crashes a parsing library",
+         placed(QStringLiteral(KESTRANE_FIXTURES "/hostile/repro_xls_freexl_segv.xls")),
+         "файл повреждён"},
         {"two default passwords",
          placed(users) << QStringLiteral("--password") << QStringLiteral("x")
                        << QStringLiteral("--password-file") << QStringLiteral("-"),
