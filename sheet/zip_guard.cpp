@@ -71,13 +71,19 @@ void CheckZipContainer(const QString& path) {
     if (end < 0) {
         throw WorkbookDefect(Damaged);
     }
+    const quint32 disk = read16(tail, end + 4);
+    const quint32 directoryDisk = read16(tail, end + 6);
     const quint32 entriesHere = read16(tail, end + 8);
     const quint32 entries = read16(tail, end + 10);
     const quint32 directorySize = read32(tail, end + 12);
     const quint32 directoryOffset = read32(tail, end + 16);
-    // The inflater may trust either count: they must agree.
-    if (entries == 0xFFFF || entries != entriesHere || directoryOffset == 0xFFFFFFFF ||
-        qint64(directoryOffset) + directorySize > size) {
+    const qint64 endOffset = size - tailSize + end;
+    // Readers differ in what they trust: the counts, the directory's size, or
+    // the headers they find from its offset on. All must tell the same story,
+    // and the directory must run up to its end record, so every member any of
+    // them would read is checked below.
+    if (disk != 0 || directoryDisk != 0 || entries == 0 || entries == 0xFFFF ||
+        entries != entriesHere || qint64(directoryOffset) + directorySize != endOffset) {
         throw WorkbookDefect(Damaged);
     }
     const QByteArray directory = readAt(file, directoryOffset, directorySize);
