@@ -55,10 +55,8 @@ void limitTheChild([[maybe_unused]] rlim_t memoryLimit) {
 #endif
 }
 
-} // namespace
-
-SheetRows ReadWorkbook(const QString& path) {
-    // A pipe or a device would hold any reader for ever.
+// A pipe or a device would hold any reader for ever.
+void requireRegularFile(const QString& path) {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
         throw WorkbookError(failure(path, QStringLiteral("файл не открывается: %1")
@@ -67,36 +65,27 @@ SheetRows ReadWorkbook(const QString& path) {
     if (!S_ISREG(status.st_mode)) {
         throw WorkbookError(failure(path, QStringLiteral("это не обычный файл")));
     }
-    QProcess child;
-    child.setChildProcessModifier([memory = memoryLimit()] { limitTheChild(memory); });
-    child.start(readerProgram(), {path});
-    child.closeWriteChannel();
-    if (!child.waitForStarted(30000)) {
-        throw WorkbookError(failure(path, QStringLiteral("не запускается программа чтения %1: %2")
-                                              .arg(child.program(), child.errorString())));
-    }
-    // The sheet is built here while the child still reads.
+}
+
+// Builds the sheet from the child's cells while it still reads, until it
+// ends or its time is up. Raises WorkbookDefect for a stream beyond a sheet's limits.
+void collectCells(QProcess& child, CellStreamReader& cells, const QString& path) {
     const QDeadlineTimer deadline{std::chrono::seconds(WallSeconds)};
-    CellStreamReader cells;
-    try {
-        while (child.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-            if (child.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 1000)))) {
-                cells.feed(child.readAllStandardOutput());
-            }
+    while (child.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        if (child.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 1000)))) {
+            cells.feed(child.readAllStandardOutput());
         }
-        if (child.state() != QProcess::NotRunning &&
-            !child.waitForFinished(int(deadline.remainingTime()))) {
-            child.kill();
-            child.waitForFinished();
-            throw WorkbookError(failure(
-                path, QStringLiteral("чтение не закончилось за %1 секунд").arg(WallSeconds)));
-        }
-        cells.feed(child.readAllStandardOutput());
-    } catch (const WorkbookDefect& defect) {
-        child.kill();
-        child.waitForFinished();
-        throw WorkbookError(failure(path, defect.cause()));
     }
+    if (child.state() != QProcess::NotRunning &&
+        !child.waitForFinished(int(deadline.remainingTime()))) {
+        throw WorkbookError(
+            failure(path, QStringLiteral("чтение не закончилось за %1 секунд").arg(WallSeconds)));
+    }
+    cells.feed(child.readAllStandardOutput());
+}
+
+// What the ended child says of the file; raises WorkbookError unless it read it whole.
+void requireReadWhole(QProcess& child, const CellStreamReader& cells, const QString& path) {
     if (child.exitStatus() == QProcess::CrashExit) {
         throw WorkbookError(
             failure(path, QStringLiteral("файл повреждён (чтение прервано аварийно, сигнал %1)")
@@ -110,5 +99,32 @@ SheetRows ReadWorkbook(const QString& path) {
     if (!cells.complete()) {
         throw WorkbookError(failure(path, QStringLiteral("файл повреждён (лист не передан)")));
     }
+}
+
+} // namespace
+
+SheetRows ReadWorkbook(const QString& path) {
+    requireRegularFile(path);
+    QProcess child;
+    child.setChildProcessModifier([memory = memoryLimit()] { limitTheChild(memory); });
+    child.start(readerProgram(), {path});
+    child.closeWriteChannel();
+    if (!child.waitForStarted(30000)) {
+        throw WorkbookError(failure(path, QStringLiteral("не запускается программа чтения %1: %2")
+                                              .arg(child.program(), child.errorString())));
+    }
+    CellStreamReader cells;
+    try {
+        collectCells(child, cells, path);
+    } catch (const WorkbookDefect& defect) {
+        child.kill();
+        child.waitForFinished();
+        throw WorkbookError(failure(path, defect.cause()));
+    } catch (...) {
+        child.kill();
+        child.waitForFinished();
+        throw;
+    }
+    requireReadWhole(child, cells, path);
     return cells.take();
 }
