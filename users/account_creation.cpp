@@ -14,8 +14,15 @@ namespace {
 
 QString relativeNameOf(const SheetRow& row) {
     if (!row.hasColumn(UserHeader::CanonicalName)) {
-        return QStringLiteral("CN=") + row.nameCell(UserHeader::Surname) + QLatin1Char(' ') +
-               row.nameCell(UserHeader::GivenName);
+        const QString surname = row.nameCell(UserHeader::Surname);
+        const QString givenName = row.nameCell(UserHeader::GivenName);
+        if (surname.trimmed().isEmpty() && givenName.trimmed().isEmpty()) {
+            // The name would be a lone blank: an account nobody could tell apart.
+            throw DirectoryError(
+                QStringLiteral("Пустые ячейки \"%1\" и \"%2\": учетная запись не создана")
+                    .arg(UserHeader::Surname, UserHeader::GivenName));
+        }
+        return QStringLiteral("CN=") + surname + QLatin1Char(' ') + givenName;
     }
     const QString name = row.nameCell(UserHeader::CanonicalName);
     if (name.isEmpty()) {

@@ -139,7 +139,7 @@ TEST_F(UserJobTest, PreChecksRefuseTheRunBeforeAnyRow) {
     EXPECT_FALSE(QFile::exists(passwordFile.path()));
 }
 
-TEST_F(UserJobTest, EmptyCanonicalNameFailsOnlyItsRow) {
+TEST_F(UserJobTest, EmptyNameCellsFailOnlyTheirRow) {
     const QStringList headers = {QStringLiteral("Учетная запись"),
                                  QStringLiteral("Каноническое имя")};
     const QString before = account("before");
@@ -159,6 +159,17 @@ TEST_F(UserJobTest, EmptyCanonicalNameFailsOnlyItsRow) {
     EXPECT_EQ(log[5], QStringLiteral("USER: %1 (создан)").arg(after));
     EXPECT_EQ(messages, QStringList{summary(2, 1)});
     EXPECT_FALSE(valueOf(QStringLiteral("CN=После,") + testOu, "cn").isEmpty());
+
+    // Without that column the name is surname and given name: both empty is no name.
+    const QString blank = account("blank");
+    loadSheet({QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
+              {{blank, QString(), QStringLiteral(" ")}});
+    run();
+    EXPECT_EQ(state.log().value(1),
+              QStringLiteral("USER: %1 (Пустые ячейки \"Фамилия\" и \"Имя\": учетная запись не "
+                             "создана)")
+                  .arg(blank));
+    EXPECT_FALSE(exists(QStringLiteral("CN=\\ ,") + testOu));
 }
 
 TEST_F(UserJobTest, TickedColumnMissingFromTheSheetFailsEachRow) {
