@@ -11,9 +11,7 @@ const std::map<quint32, QString>& extendedTexts() {
     static const std::map<quint32, QString> texts = {
         {0x005, QStringLiteral("Access is denied")},
         {0x524, QStringLiteral("The specified account already exists")},
-        {0x52D, QStringLiteral("Unable to update the password. The value provided for the new "
-                               "password does not meet the length, complexity, or history "
-                               "requirements of the domain")},
+        {0x52D, PasswordPolicyText},
         {0x52E, QStringLiteral("The user name or password is incorrect")},
         {0x562, QStringLiteral("The specified account name is already a member of the group")},
         {0x1392, QStringLiteral("The object already exists")},

@@ -17,3 +17,7 @@ std::optional<quint32> ExtendedErrorCode(const QString& diagnostic);
 QString TidyMessage(QString message);
 
 inline const QString NoSuchObjectText = QStringLiteral("There is no such object on the server");
+// A password the domain's policy refuses (AD's extended error 0x52D).
+inline const QString PasswordPolicyText =
+    QStringLiteral("Unable to update the password. The value provided for the new password does "
+                   "not meet the length, complexity, or history requirements of the domain");

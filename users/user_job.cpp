@@ -140,8 +140,9 @@ void UserJob::processRow(JobMode mode, int row) {
 
 QString FailedRowStatus(JobMode mode, const QString& message) {
     // In the creating modes a missing object at this point means the
-    // password step failed on the account just stored.
-    if (createsAccounts(mode) && message == NoSuchObjectText) {
+    // password step failed on the account just stored, as does the domain's
+    // refusal of the password by its policy: the account stays, disabled.
+    if (createsAccounts(mode) && (message == NoSuchObjectText || message == PasswordPolicyText)) {
         return UserJobText::PasswordNotSet;
     }
     return QStringLiteral("(") + message + QStringLiteral(")");

@@ -15,7 +15,7 @@ QString messageOf(const std::function<void()>& operation) {
     return QStringLiteral("<no error>");
 }
 
-const QString PasswordPolicyText = QStringLiteral(
+const QString ExpectedPolicyRefusal = QStringLiteral(
     "Unable to update the password. The value provided for the new password does not "
     "meet the length, complexity, or history requirements of the domain");
 
@@ -144,7 +144,7 @@ TEST_F(DirectoryObjectTest, FailuresCarryTheDirectoryMessage) {
               QStringLiteral("No such interface supported"));
 
     DirectoryObject user = createUser(QStringLiteral("weak"));
-    EXPECT_EQ(messageOf([&] { user.setPassword(QStringLiteral("abc")); }), PasswordPolicyText);
+    EXPECT_EQ(messageOf([&] { user.setPassword(QStringLiteral("abc")); }), ExpectedPolicyRefusal);
     // A refused password leaves "password not required" in place when enabling.
     user.setAccountDisabled(false);
     user.setInfo();

@@ -1,3 +1,4 @@
+#include "directory/error_texts.h"
 #include "tests/support/job_test.h"
 #include "users/password_file.h"
 #include "users/user_job.h"
@@ -27,7 +28,7 @@ const QStringList Headers = {QStringLiteral("Учетная запись"), QStr
 
 } // namespace
 
-TEST(FailedRowStatus, MapsTheMissingObjectMessageOnlyWhereAccountsAreCreated) {
+TEST(FailedRowStatus, MapsRefusedPasswordsOnlyWhereAccountsAreCreated) {
     const QString missing = QStringLiteral("There is no such object on the server");
     EXPECT_EQ(FailedRowStatus(JobMode::CreateAccounts, missing), UserJobText::PasswordNotSet);
     EXPECT_EQ(FailedRowStatus(JobMode::RestoreOtherDomain, missing), UserJobText::PasswordNotSet);
@@ -35,6 +36,10 @@ TEST(FailedRowStatus, MapsTheMissingObjectMessageOnlyWhereAccountsAreCreated) {
               QStringLiteral("(") + missing + QLatin1Char(')'));
     EXPECT_EQ(FailedRowStatus(JobMode::CreateAccounts, missing + QLatin1Char('.')),
               QStringLiteral("(There is no such object on the server.)"));
+    EXPECT_EQ(FailedRowStatus(JobMode::RestoreSameDomain, PasswordPolicyText),
+              UserJobText::PasswordNotSet);
+    EXPECT_EQ(FailedRowStatus(JobMode::UpdateExisting, PasswordPolicyText),
+              QStringLiteral("(") + PasswordPolicyText + QLatin1Char(')'));
 }
 
 TEST_F(UserJobTest, CreatesEnabledAccountsWithTheExactLogAndSummary) {
@@ -277,4 +282,25 @@ TEST_F(UserJobTest, CellsThatWouldNameAServerOrBreakALineFailTheirRow) {
         QStringLiteral("USER: two\\rlines (в ячейке «Учетная запись» перевод строки")))
         << state.log().value(1).toStdString();
     EXPECT_FALSE(exists(QStringLiteral("CN=Две Строки,") + testOu));
+}
+
+TEST_F(UserJobTest, PasswordThePolicyRefusesLeavesTheAccountDisabledWithTheMarker) {
+    const QString name = account("weak");
+    loadSheet(Headers, {{name, QStringLiteral("Слабый"), QStringLiteral("Пароль")}});
+    host.options.generatePasswords = true;
+    host.options.passwordLength = 6; // below the domain's minimum of 7
+    run();
+    EXPECT_EQ(state.log().value(1),
+              QStringLiteral("USER: %1 (пароль не был задан, т.к. не соответствует требованиям "
+                             "сложности)")
+                  .arg(name));
+    EXPECT_EQ(
+        valueOf(QStringLiteral("CN=Слабый Пароль,") + testOu, "userAccountControl").toInt() & 2, 2);
+    QFile recorded(passwordFile.path());
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromUtf8(recorded.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(
+        lines[1].startsWith(QStringLiteral("# %1: пароль из строки выше не задан").arg(name)));
 }
