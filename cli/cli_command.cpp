@@ -151,7 +151,8 @@ int runUsers(const CliRequest& request, const CliOutput& output, RunState& state
     if (end != UserRunEnd::Completed) {
         return CliCouldNotRun;
     }
-    return state.usersSkipped > 0 || state.usersUnknown > 0 || state.rowsLeft > 0
+    return state.usersSkipped > 0 || state.usersUnknown > 0 || state.rowsUnexpected > 0 ||
+                   state.rowsLeft > 0
                ? CliRunSkippedRows
                : CliRunClean;
 }
@@ -166,7 +167,8 @@ int runGroups(const CliRequest& request, const CliOutput& output, RunState& stat
     checkConnection(directory, host.options.domainName);
     state.startRun(request.rows.isEmpty());
     GroupJob({host, state, directory}).run();
-    return state.groupsSkipped > 0 || state.groupsUnknown > 0 || state.rowsLeft > 0
+    return state.groupsSkipped > 0 || state.groupsUnknown > 0 || state.rowsUnexpected > 0 ||
+                   state.rowsLeft > 0
                ? CliRunSkippedRows
                : CliRunClean;
 }

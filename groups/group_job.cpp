@@ -83,6 +83,7 @@ void GroupJob::processRow(JobMode mode, int row) {
         log(QStringLiteral("GROUP: ") + name + QLatin1Char(' ') +
             groupStep(sheetRow, name, restored));
     } catch (const std::exception&) {
+        ++job_.state.rowsUnexpected;
         job_.host.showMessage(UserJobText::Unexpected);
     }
 }

@@ -10,6 +10,7 @@ void RunState::startRun(bool allRows) {
     groupJobDone = false;
     usersUnknown = 0;
     groupsUnknown = 0;
+    rowsUnexpected = 0;
     stopRequested = false;
     halt = RunHalt::None;
     rowsLeft = 0;

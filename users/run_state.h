@@ -29,6 +29,8 @@ public:
     // Rows whose change went out without an answer: it may have been applied.
     std::atomic<int> usersUnknown{0};
     std::atomic<int> groupsUnknown{0};
+    // Rows that ended in the unexpected-error message instead of their work.
+    std::atomic<int> rowsUnexpected{0};
 
     std::atomic<bool> runAllRows{false};
     std::atomic<bool> userJobDone{false};

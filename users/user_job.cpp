@@ -112,6 +112,7 @@ void UserJob::processRow(JobMode mode, int row) {
     try {
         body->prepare(sheetRow);
     } catch (const std::exception&) {
+        ++job_.state.rowsUnexpected;
         job_.host.showMessage(UserJobText::Unexpected);
         return;
     }
@@ -134,6 +135,7 @@ void UserJob::processRow(JobMode mode, int row) {
     try {
         body->afterUserLine(sheetRow);
     } catch (const std::exception&) {
+        ++job_.state.rowsUnexpected;
         job_.host.showMessage(UserJobText::Unexpected);
     }
 }

@@ -100,6 +100,19 @@ TEST_F(CliTest, DefaultPasswordFromStandardInputStaysOutOfTheProcessList) {
         LdapConnection(sandbox->uri, signIn).readEntry(sandbox->baseDn, {"objectClass"}));
 }
 
+TEST_F(CliTest, RowsThatEndInTheUnexpectedErrorExitWithOne) {
+    // A restore sheet without "Distinguished Name": every row ends in the
+    // unexpected-error message and none does its work.
+    const QString path =
+        workbook({{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия")},
+                  {uniqueName(QStringLiteral("nodn")).left(20), QStringLiteral("Без")}});
+    const CliResult result =
+        cli(placed(path) << QStringLiteral("--mode") << QStringLiteral("restore-other"));
+    EXPECT_TRUE(result.err.contains(QStringLiteral("Возникла непредвиденная ошибка!")))
+        << result.err.toStdString();
+    EXPECT_EQ(result.exitCode, 1);
+}
+
 TEST_F(CliTest, CannotRunExitsWithTwoAndSaysWhy) {
     const QString users = workbook({{QStringLiteral("Учетная запись")}, {QStringLiteral("x")}});
     const QString groups = workbook({{QStringLiteral("Название"), QStringLiteral("Тип группы")}});
