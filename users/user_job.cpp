@@ -51,7 +51,11 @@ UserRunEnd UserJob::runBranch(JobMode mode) {
         if (!preChecksPass()) {
             return UserRunEnd::PreCheckFailed;
         }
-        job_.passwordFile.prepare();
+        // Only a run that records passwords needs the file: an unwritable
+        // one must not stop a run with a fixed password.
+        if (job_.host.generatePasswords()) {
+            job_.passwordFile.prepare();
+        }
     }
     visitRows(mode);
     job_.host.setBusyIndicatorVisible(false);
@@ -79,9 +83,8 @@ bool UserJob::preChecksPass() {
 void UserJob::visitRows(JobMode mode) {
     const auto preparePasswordFile = [this](int) {
         // The update prepares the password file for every visited row, when
-        // a password may be set.
-        const PasswordOptions options = job_.passwordOptions();
-        if (!options.defaultPassword.isEmpty() || options.generate) {
+        // it will record a password there.
+        if (job_.host.setPasswordOnUpdate() && job_.passwordOptions().generate) {
             job_.passwordFile.prepare();
         }
     };

@@ -208,6 +208,15 @@ TEST_F(UserJobTest, UnusablePasswordFileRefusesTheRunBeforeAnyChange) {
         EXPECT_FALSE(exists(QStringLiteral("CN=Без Файла,") + testOu));
     }
     EXPECT_FALSE(QFile::exists(theirs)) << "nothing written through the link";
+
+    // A run that records no password does not need the file at all.
+    const QString fixed = account("fixed");
+    loadSheet(Headers, {{fixed, QStringLiteral("Без"), QStringLiteral("Записи")}});
+    host.options.generatePasswords = false;
+    const PasswordFile unwritable(folder.filePath(QStringLiteral("missing/passwords.txt")));
+    state.startRun(true);
+    EXPECT_EQ(UserJob({host, state, *directory, unwritable}).run(), UserRunEnd::Completed);
+    EXPECT_EQ(state.log().value(1), QStringLiteral("USER: %1 (создан)").arg(fixed));
 }
 
 TEST_F(UserJobTest, StopRequestEndsTheRunAfterTheCurrentRow) {
