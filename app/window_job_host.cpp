@@ -112,11 +112,6 @@ void WindowJobHost::setBusyIndicatorVisible(bool visible) {
 void WindowJobHost::setStopEnabled(bool enabled) {
     onWindowThread([this, enabled] { parts_.options->stopButton->setEnabled(enabled); });
 }
-void WindowJobHost::setStartEnabled(Grid, bool) {
-    // A job offers its start again as its last steps run; the window does so
-    // itself once the worker has ended, so that no start is offered that a
-    // busy run would then refuse.
-}
 void WindowJobHost::reportProgress(int done, int total) {
     onWindowThread([this, done, total] {
         parts_.options->progressLabel->setText(QStringLiteral("%1 из %2").arg(done).arg(total));

@@ -46,7 +46,6 @@ public:
     void focusDefaultPassword() override;
     void setBusyIndicatorVisible(bool visible) override;
     void setStopEnabled(bool enabled) override;
-    void setStartEnabled(Grid grid, bool enabled) override;
     void reportProgress(int done, int total) override;
 
 private:

@@ -35,27 +35,26 @@ QString writeUserWorkbook(const QString& folder, int rows) {
     return path;
 }
 
-// The reading as the window and the command line do it: in a child process
-// whose sheet comes back through a pipe.
-void ReadUserWorkbook(benchmark::State& state) {
+// Reads a generated user workbook of state.range(0) rows with `read` into a sheet model.
+template <SheetRows (*read)(const QString&)> void ReadInto(benchmark::State& state) {
     QTemporaryDir folder;
     const QString path = writeUserWorkbook(folder.path(), static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        SheetModel sheet(ReadWorkbook(path));
+        SheetModel sheet(read(path));
         benchmark::DoNotOptimize(sheet.rowCount());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The reading as the window and the command line do it: in a child process
+// that streams the cells back while it parses.
+void ReadUserWorkbook(benchmark::State& state) {
+    ReadInto<ReadWorkbook>(state);
+}
+
 // The parsing alone, in this process: what the child's isolation costs on top.
 void ParseUserWorkbookInProcess(benchmark::State& state) {
-    QTemporaryDir folder;
-    const QString path = writeUserWorkbook(folder.path(), static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        SheetModel sheet(ParseWorkbook(path));
-        benchmark::DoNotOptimize(sheet.rowCount());
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    ReadInto<ParseWorkbook>(state);
 }
 
 } // namespace

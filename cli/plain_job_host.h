@@ -61,7 +61,6 @@ public:
     void focusDefaultPassword() override {}
     void setBusyIndicatorVisible(bool) override {}
     void setStopEnabled(bool) override {}
-    void setStartEnabled(Grid, bool) override {}
     void reportProgress(int, int) override {}
 
 private:

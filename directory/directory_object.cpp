@@ -218,15 +218,12 @@ void DirectoryObject::setPassword(const QString& password) {
 }
 
 void DirectoryObject::setAccountDisabled(bool disabled) {
-    requireBound();
-    requireStored();
     const QByteArray attribute = QByteArrayLiteral("userAccountControl");
-    const QList<QByteArray> values =
-        connection_->readEntry(path_.dn, {attribute}).values(attribute);
-    if (values.isEmpty()) {
+    const QByteArray current = value(attribute);
+    if (current.isEmpty()) {
         throw DirectoryError(DirectoryErrorText(LDAP_NO_SUCH_ATTRIBUTE, {}));
     }
-    auto control = static_cast<quint32>(values.first().toLongLong());
+    auto control = static_cast<quint32>(current.toLongLong());
     if (disabled) {
         control |= AccountDisabled;
     } else {

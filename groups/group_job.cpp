@@ -46,8 +46,8 @@ void GroupJob::run() {
     if (const QString halt = UserJobText::HaltLine(job_.state); !halt.isEmpty()) {
         log(halt);
     }
+    // The front end offers the starts again once the job has ended.
     if (job_.state.runAllRows) {
-        job_.host.setStartEnabled(Grid::Groups, true);
         job_.host.setStopEnabled(false);
     }
     job_.state.groupJobDone = true;
@@ -65,7 +65,6 @@ void GroupJob::runBranch(JobMode mode) {
     });
     job_.host.setBusyIndicatorVisible(false);
     job_.host.setStopEnabled(false);
-    job_.host.setStartEnabled(Grid::Groups, true);
     job_.host.showMessage(summary(mode));
 }
 

@@ -53,7 +53,6 @@ public:
     virtual void focusDefaultPassword() = 0;
     virtual void setBusyIndicatorVisible(bool visible) = 0;
     virtual void setStopEnabled(bool enabled) = 0;
-    virtual void setStartEnabled(Grid grid, bool enabled) = 0;
     // How far the run is: rows done of the rows in the run.
     virtual void reportProgress(int done, int total) = 0;
 };

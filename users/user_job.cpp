@@ -35,8 +35,8 @@ UserRunEnd UserJob::run() {
     if (const QString halt = UserJobText::HaltLine(job_.state); !halt.isEmpty()) {
         log(halt);
     }
+    // The front end offers the starts again once the job has ended.
     if (job_.state.runAllRows) {
-        job_.host.setStartEnabled(Grid::Users, true);
         job_.host.setStopEnabled(false);
     }
     job_.state.userJobDone = true;
