@@ -24,6 +24,8 @@ public:
     int resultCode() const { return resultCode_; }
     // The server refused an add because the object is there (entryAlreadyExists).
     bool alreadyExists() const { return resultCode_ == 68; }
+    // The server found nothing at the name (noSuchObject).
+    bool noSuchObject() const { return resultCode_ == 32; }
 
 private:
     Cause cause_;

@@ -81,3 +81,22 @@ QString UnescapeDnValue(const QString& dnText) {
     }
     return QString::fromUtf8(bytes);
 }
+
+qsizetype IndexOfUnescaped(const QString& dnText, QChar c, qsizetype from) {
+    for (qsizetype i = from; i < dnText.size(); ++i) {
+        if (dnText.at(i) == QLatin1Char('\\')) {
+            ++i; // the escaped character, or the first digit of a hex pair
+        } else if (dnText.at(i) == c) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+std::optional<QString> ParentDn(const QString& dn) {
+    const qsizetype comma = IndexOfUnescaped(dn, QLatin1Char(','));
+    if (comma < 0 || comma + 1 >= dn.size()) {
+        return std::nullopt;
+    }
+    return dn.mid(comma + 1);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // A relative distinguished name of one attribute, e.g. CN=Иванов Иван.
 struct RelativeName {
@@ -22,3 +23,10 @@ QString EscapeRdnValue(const QString& value);
 // Undoes DN escaping of one value taken from DN text ("Sales\, East" gives
 // "Sales, East"; "\2C" gives ","); text without escapes is returned as is.
 QString UnescapeDnValue(const QString& dnText);
+
+// Index of the first `c` in DN text that no backslash escapes; -1 when none.
+qsizetype IndexOfUnescaped(const QString& dnText, QChar c, qsizetype from = 0);
+
+// The distinguished name of the object's parent: the text after the first
+// unescaped ","; none for a name of a single component.
+std::optional<QString> ParentDn(const QString& dn);

@@ -28,12 +28,13 @@ public:
     }
 
     QString accountStep(const SheetRow& row) override {
-        DirectoryObject container = job_.directory.bindByPath(
-            QStringLiteral("LDAP://") + placement_.container(job_.host.startOu()));
         // Should the new account not come about, the memberships go to the
-        // account that already stands at the row's name.
+        // account that already stands at the row's name; it is bound first,
+        // so that a row with no container for a new account still has it.
         account_ = job_.directory.bindByPath(QStringLiteral("LDAP://") + placement_.dn,
                                              ObjectInterface::User);
+        DirectoryObject container = job_.directory.bindByPath(
+            QStringLiteral("LDAP://") + placement_.container(job_.host.startOu()));
         account_ = container.create(QStringLiteral("user"),
                                     QStringLiteral("CN=") + row.nameCell(UserHeader::DisplayName));
         const QString accountCell = row.nameCell(UserHeader::Account);

@@ -2,6 +2,7 @@
 
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
+#include "directory/relative_name.h"
 #include "sheet/column_tables.h"
 #include "sheet/sheet_row.h"
 #include "users/ou_path.h"
@@ -44,6 +45,53 @@ const DirectoryObject& requireAccount(const DirectoryObject* account) {
     return *account;
 }
 
+SheetRow groupRowOf(JobHost& host, const QString& name) {
+    const std::optional<int> row = host.findLastWholeCell(Grid::Groups, name);
+    if (!row) {
+        throw DirectoryError(
+            QStringLiteral("Группа «%1» отсутствует в загруженном листе групп").arg(name));
+    }
+    return SheetRow(*row, host.rowCells(Grid::Groups, 0), host.rowCells(Grid::Groups, *row));
+}
+
+// Where a group restore with the current start OU put the group when its
+// exported place did not take it: the chain of its name re-rooted under the
+// start OU, or the start OU itself. None without a start OU.
+std::optional<QString> placeUnderStartOu(const SheetRow& group, const QString& dn,
+                                         const QString& startOu) {
+    if (startOu.isEmpty() || !group.hasColumn(GroupHeader::Name)) {
+        return std::nullopt;
+    }
+    const QStringList chain = CollectOuPath(dn, startOu);
+    const QString container = chain.isEmpty() ? startOu : chain.first();
+    return QStringLiteral("CN=") + EscapeRdnValue(group.cell(GroupHeader::Name)) +
+           QLatin1Char(',') + container;
+}
+
+// Binds the named group where the group restore put it: at its exported
+// name, or, when nothing is there, where a restore under the start OU put it.
+DirectoryObject bindGroup(const UserJobContext& job, const QString& name, JobMode mode,
+                          const QString& domainDn) {
+    const QString dn = FindGroupDn(job.host, name, mode, domainDn);
+    try {
+        return job.directory.bindByMoniker(QStringLiteral("LDAP://") + dn, ObjectInterface::Group);
+    } catch (const DirectoryError& error) {
+        const std::optional<QString> elsewhere =
+            error.noSuchObject()
+                ? placeUnderStartOu(groupRowOf(job.host, name), dn, job.host.startOu())
+                : std::nullopt;
+        if (!elsewhere || *elsewhere == dn) {
+            throw;
+        }
+        DirectoryObject group = job.directory.bindByPath(QStringLiteral("LDAP://") + *elsewhere,
+                                                         ObjectInterface::Group);
+        if (group.isEmpty()) {
+            throw error;
+        }
+        return group;
+    }
+}
+
 } // namespace
 
 QStringList CollectGroupNames(const QString& cell, JobMode mode) {
@@ -54,12 +102,7 @@ QStringList CollectGroupNames(const QString& cell, JobMode mode) {
 }
 
 QString FindGroupDn(JobHost& host, const QString& name, JobMode mode, const QString& domainDn) {
-    const std::optional<int> row = host.findLastWholeCell(Grid::Groups, name);
-    if (!row) {
-        throw DirectoryError(
-            QStringLiteral("Группа «%1» отсутствует в загруженном листе групп").arg(name));
-    }
-    const SheetRow group(*row, host.rowCells(Grid::Groups, 0), host.rowCells(Grid::Groups, *row));
+    const SheetRow group = groupRowOf(host, name);
     const QString dn = group.dnCell(GroupHeader::DistinguishedName);
     return mode == JobMode::RestoreOtherDomain ? AdaptDn(dn, domainDn) : dn;
 }
@@ -73,9 +116,7 @@ void AddUserToGroups(const UserJobContext& job, const QStringList& groupNames,
         }
         QString marker = QStringLiteral("(добавлен в группу)");
         try {
-            const QString dn = FindGroupDn(job.host, name, mode, domainDn);
-            DirectoryObject group =
-                job.directory.bindByMoniker(QStringLiteral("LDAP://") + dn, ObjectInterface::Group);
+            DirectoryObject group = bindGroup(job, name, mode, domainDn);
             group.addMember(requireAccount(account).adsPath());
             group.setInfo();
         } catch (const std::exception& error) {

@@ -1,6 +1,5 @@
 #include "users/ou_path.h"
 
-#include "directory/directory_error.h"
 #include "directory/directory_service.h"
 #include "directory/relative_name.h"
 #include "users/text_positions.h"
@@ -43,6 +42,20 @@ QString createOu(const OuPlacement& placement, DirectoryService& directory, bool
     }
 }
 
+// An OU name taken from a chain entry must be one RDN value: an unescaped
+// "," or "=" means the entry reaches into something that is not an OU (a
+// start OU such as CN=Users), and creating it would make a junk OU at the root.
+bool isOneRdnValue(const QString& name) {
+    return IndexOfUnescaped(name, QLatin1Char(',')) < 0 &&
+           IndexOfUnescaped(name, QLatin1Char('=')) < 0;
+}
+
+QString refusalOf(const OuPlacement& placement) {
+    return QStringLiteral("«%1» — не имя подразделения: «,» и «=» в нём не экранированы "
+                          "(начальное подразделение должно быть OU)")
+        .arg(placement.name);
+}
+
 } // namespace
 
 QString AdaptDn(const QString& dn, const QString& domainDn) {
@@ -74,6 +87,14 @@ OuPathOutcome CreateOuPath(const QStringList& ouPath, const QString& domainDn,
     OuPathOutcome outcome;
     for (qsizetype i = ouPath.size() - 1; i >= 0; --i) {
         const OuPlacement placement = placementOf(ouPath.at(i), domainDn);
+        if (!isOneRdnValue(placement.name)) {
+            // The OUs below it would only fail one by one; the object's row
+            // fails with this reason instead.
+            log.appendLine(QStringLiteral("OU: ") + placement.name +
+                           QStringLiteral(" (не имя подразделения: «,» и «=» не экранированы)"));
+            outcome.refusal = refusalOf(placement);
+            return outcome;
+        }
         bool created = false;
         const QString marker = createOu(placement, directory, created);
         outcome.created += created ? 1 : 0;
@@ -83,18 +104,4 @@ OuPathOutcome CreateOuPath(const QStringList& ouPath, const QString& domainDn,
         outcome.container = ouPath.first();
     }
     return outcome;
-}
-
-QString RestoreContainer(const std::optional<QString>& innermostOu, const QString& startOu,
-                         const QString& dn) {
-    if (innermostOu) {
-        return *innermostOu;
-    }
-    if (startOu.isEmpty()) {
-        throw DirectoryError(
-            QStringLiteral(
-                "В имени «%1» нет подразделения (OU), а начальное подразделение не выбрано")
-                .arg(dn));
-    }
-    return startOu;
 }

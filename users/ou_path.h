@@ -24,15 +24,13 @@ struct OuPathOutcome {
     // Where the object goes: the innermost OU of the chain; none for an empty chain.
     std::optional<QString> container;
     int created = 0; // OUs this call created
+    // Why no container could be made: an entry that is no OU's name. The
+    // walk stops there, and the object's row fails with this reason.
+    std::optional<QString> refusal;
 };
 
 // Creates the chain top-down, one "OU: " line per entry, an existing OU
-// logged with the directory's message. No failure stops the walk.
+// logged with the directory's message. No directory failure stops the walk;
+// an entry whose name is not one OU's name does.
 OuPathOutcome CreateOuPath(const QStringList& ouPath, const QString& domainDn,
                            DirectoryService& directory, LogSink& log);
-
-// Where a restored object goes: the innermost OU of its name, else the start
-// OU. A name without an OU and no start OU leave it nowhere: that raises,
-// naming the distinguished name.
-QString RestoreContainer(const std::optional<QString>& innermostOu, const QString& startOu,
-                         const QString& dn);

@@ -120,19 +120,106 @@ TEST_F(RestoreTest, OtherDomainAdaptsEveryNameAndWritesAttributesUnchanged) {
               QStringList{restored});
 }
 
-TEST_F(RestoreTest, NameWithoutAnOuGoesToTheStartOuOrFailsItsRow) {
+// The commonest export layout: accounts and groups in CN=Users. They go back
+// to the container they came from even with a start OU, and memberships find
+// the groups wherever the group restore put them.
+TEST_F(RestoreTest, ObjectsOutsideAnyOuGoBackToTheirContainerWithTheirMemberships) {
+    for (const JobMode mode : {JobMode::RestoreSameDomain, JobMode::RestoreOtherDomain}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const QString exported = mode == JobMode::RestoreSameDomain
+                                     ? sandbox->baseDn
+                                     : QStringLiteral("DC=old,DC=example,DC=com");
+        const QString tag = uniqueName(QStringLiteral("g")).mid(2, 8);
+        const QString inUsers = QStringLiteral("Users Grp ") + tag;
+        const QString gone = QStringLiteral("Gone Grp ") + tag; // its container is not here
+        loadGroups(GroupHeaders, {{inUsers, QStringLiteral("Global Security Group"), QString(),
+                                   QStringLiteral("CN=%1,CN=Users,%2").arg(inUsers, exported)},
+                                  {gone, QStringLiteral("Global Security Group"), QString(),
+                                   QStringLiteral("CN=%1,CN=Gone,%2").arg(gone, exported)}});
+        host.options.startOu = testOu;
+        runGroups(mode);
+        ASSERT_EQ(state.groupsCreated, 2) << state.log().join(QLatin1Char('\n')).toStdString();
+        const QString usersGroup =
+            QStringLiteral("CN=%1,CN=Users,%2").arg(inUsers, sandbox->baseDn);
+        const QString goneGroup = QStringLiteral("CN=%1,%2").arg(gone, testOu);
+        ASSERT_TRUE(exists(usersGroup));
+        ASSERT_TRUE(exists(goneGroup));
+
+        const QString smith = account("smith");
+        const QString displayName = QStringLiteral("Smith, John ") + tag;
+        const QString separator =
+            mode == JobMode::RestoreSameDomain ? QStringLiteral(",,") : QStringLiteral(",, ");
+        loadUsers(UserHeaders,
+                  {{smith, displayName, QString(), inUsers + separator + gone + separator,
+                    QStringLiteral("CN=Smith\\, John %1,CN=Users,%2").arg(tag, exported)}});
+        runUsers(mode); // memberships off: the account alone
+        const QString restored =
+            QStringLiteral("CN=Smith\\, John %1,CN=Users,%2").arg(tag, sandbox->baseDn);
+        EXPECT_EQ(state.log()[1], QStringLiteral("USER: %1 (создан)").arg(smith));
+        ASSERT_TRUE(exists(restored));
+
+        host.options.addToGroups = true; // the account is there: its memberships still come
+        runUsers(mode);
+        EXPECT_EQ(
+            state.log(),
+            QStringList({Sep, QStringLiteral("USER: %1 (The object already exists)").arg(smith),
+                         QStringLiteral("GROUP: %1 (добавлен в группу)").arg(gone),
+                         QStringLiteral("GROUP: %1 (добавлен в группу)").arg(inUsers), Sep}));
+        EXPECT_EQ(membersOf(usersGroup), QStringList{restored});
+        EXPECT_EQ(membersOf(goneGroup), QStringList{restored});
+        host.options.addToGroups = false;
+    }
+}
+
+TEST_F(RestoreTest, NameWithoutAnOuWhoseContainerIsMissingGoesToTheStartOuOrFailsItsRow) {
     const QString first = account("noou");
-    loadUsers(UserHeaders, {{first, QStringLiteral("Без Подразделения"), QString(), QString(),
-                             QStringLiteral("CN=x,CN=Users,") + sandbox->baseDn}});
+    const QString dn = QStringLiteral("CN=x,CN=Gone,") + sandbox->baseDn;
+    loadUsers(UserHeaders,
+              {{first, QStringLiteral("Без Подразделения"), QString(), QString(), dn}});
     runUsers(JobMode::RestoreSameDomain);
     EXPECT_EQ(state.log()[1],
-              QStringLiteral("USER: %1 (В имени «CN=x,CN=Users,%2» нет подразделения (OU), а "
-                             "начальное подразделение не выбрано)")
-                  .arg(first, sandbox->baseDn));
+              QStringLiteral("USER: %1 (В имени «%2» нет подразделения (OU), его контейнера нет "
+                             "в домене, а начальное подразделение не выбрано)")
+                  .arg(first, dn));
     host.options.startOu = testOu;
     runUsers(JobMode::RestoreSameDomain);
     EXPECT_EQ(state.log()[1], QStringLiteral("USER: %1 (создан)").arg(first));
     EXPECT_TRUE(exists(QStringLiteral("CN=Без Подразделения,") + testOu));
+}
+
+// A start OU that is a plain container, or an OU name holding DN syntax,
+// would make a junk OU at the domain root; the row fails saying why.
+TEST_F(RestoreTest, ChainEntryThatIsNoOuNameFailsItsRowAndCreatesNothing) {
+    const QString top = testOuName();
+    const QString corp = account("corp");
+    const QString equals = account("eq");
+    loadUsers(UserHeaders, {{corp, QStringLiteral("Corp"), QString(), QString(),
+                             QStringLiteral("CN=x,OU=%1,%2").arg(corp, sandbox->baseDn)},
+                            {equals, QStringLiteral("Eq"), QString(), QString(),
+                             QStringLiteral("CN=x,OU=a=b,OU=%1,%2").arg(top, sandbox->baseDn)}});
+    host.options.startOu = QStringLiteral("CN=Users,") + sandbox->baseDn;
+    runUsers(JobMode::RestoreSameDomain);
+    const QString junk = corp + QStringLiteral(",CN=Users");
+    const QString why = QStringLiteral("не имя подразделения: «,» и «=» в нём не экранированы "
+                                       "(начальное подразделение должно быть OU)");
+    const QStringList log = state.log();
+    ASSERT_GE(log.size(), 3);
+    EXPECT_EQ(log[1],
+              QStringLiteral("OU: %1 (не имя подразделения: «,» и «=» не экранированы)").arg(junk));
+    EXPECT_EQ(log[2], QStringLiteral("USER: %1 («%2» — %3)").arg(corp, junk, why));
+    EXPECT_FALSE(exists(QStringLiteral("OU=%1\\,CN\\=Users,%2").arg(corp, sandbox->baseDn)));
+
+    EXPECT_EQ(state.usersSkipped, 2);
+
+    host.options.startOu.clear();
+    loadUsers(UserHeaders, {{equals, QStringLiteral("Eq"), QString(), QString(),
+                             QStringLiteral("CN=x,OU=a=b,OU=%1,%2").arg(top, sandbox->baseDn)}});
+    runUsers(JobMode::RestoreSameDomain);
+    EXPECT_EQ(
+        state.log(),
+        QStringList({Sep, existingOu(top),
+                     QStringLiteral("OU: a=b (не имя подразделения: «,» и «=» не экранированы)"),
+                     QStringLiteral("USER: %1 («a=b» — %2)").arg(equals, why), Sep}));
 }
 
 TEST_F(RestoreTest, SheetWithoutDistinguishedNameShowsTheUnexpectedMessageForEachRow) {
