@@ -4,7 +4,9 @@
 #include "app/option_panel.h"
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
+#include "directory/domain_dn.h"
 #include "directory/ou_list.h"
+#include "users/password_policy.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -40,18 +42,26 @@ void MainWindow::loadOuList(std::function<void()> then) {
     }
     auto result = std::make_shared<std::vector<OuRecord>>();
     auto failed = std::make_shared<bool>(false);
-    // The query runs beside the window, which keeps painting meanwhile.
-    ouWorker_ = QThread::create([result, failed, query, directorySettings = *settings] {
-        try {
-            DirectoryService directory(directorySettings);
-            *result = RunOuQuery(directory, query);
-        } catch (const std::exception&) {
-            *failed = true;
-        }
-    });
-    connect(ouWorker_, &QThread::finished, this, [this, result, failed] {
+    auto policy = std::make_shared<std::optional<PasswordPolicy>>();
+    // The query runs beside the window, which keeps painting meanwhile. The
+    // domain's password policy comes with it, so that the length offered
+    // for generated passwords is one the domain accepts.
+    ouWorker_ =
+        QThread::create([result, failed, policy, query, domain, directorySettings = *settings] {
+            try {
+                DirectoryService directory(directorySettings);
+                *result = RunOuQuery(directory, query);
+                *policy = ReadPasswordPolicy(directory, DomainDn(domain));
+            } catch (const std::exception&) {
+                *failed = true;
+            }
+        });
+    connect(ouWorker_, &QThread::finished, this, [this, result, failed, policy] {
         ouWorker_->deleteLater();
         ouWorker_ = nullptr;
+        if (*policy) {
+            options_->raisePasswordLengthTo(DefaultPasswordLength(*policy));
+        }
         if (*failed) {
             showMessage(OuListFailureText);
         } else {

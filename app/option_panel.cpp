@@ -201,3 +201,9 @@ void OptionPanel::onAddGroupToggled(bool checked) {
         links_.groupColumnBox->setChecked(checked);
     }
 }
+
+void OptionPanel::raisePasswordLengthTo(int length) {
+    if (lengthSpin->value() < length) {
+        lengthSpin->setValue(length); // the box keeps it within its range
+    }
+}

@@ -35,6 +35,9 @@ public:
     void setLinks(Links links) { links_ = std::move(links); }
     // Applies the panel of the selected mode (only while the Users tab is active).
     void applyModePanel();
+    // The domain asks generated passwords to be at least `length` long: a
+    // shorter length in the box is raised to it, within the box's range.
+    void raisePasswordLengthTo(int length);
 
     QPushButton* loadButton;       // Button1
     QPushButton* logButton;        // AdvGlowButton1

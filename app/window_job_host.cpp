@@ -112,6 +112,10 @@ void WindowJobHost::setBusyIndicatorVisible(bool visible) {
 void WindowJobHost::setStopEnabled(bool enabled) {
     onWindowThread([this, enabled] { parts_.options->stopButton->setEnabled(enabled); });
 }
+void WindowJobHost::adoptPasswordMinimum(int length) {
+    onWindowThread([this, length] { parts_.options->raisePasswordLengthTo(length); });
+}
+
 void WindowJobHost::reportProgress(int done, int total) {
     onWindowThread([this, done, total] {
         parts_.options->progressLabel->setText(QStringLiteral("%1 из %2").arg(done).arg(total));

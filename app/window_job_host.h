@@ -47,6 +47,7 @@ public:
     void setBusyIndicatorVisible(bool visible) override;
     void setStopEnabled(bool enabled) override;
     void reportProgress(int done, int total) override;
+    void adoptPasswordMinimum(int length) override;
 
 private:
     template <typename Call> auto onWindowThread(Call call) -> decltype(call());

@@ -13,6 +13,7 @@
 #include "sheet/workbook_error.h"
 #include "sheet/workbook_reader.h"
 #include "users/password_file.h"
+#include "users/password_policy.h"
 #include "users/run_state.h"
 #include "users/user_job.h"
 
@@ -145,6 +146,10 @@ int runUsers(const CliRequest& request, const CliOutput& output, RunState& state
     DirectoryService directory(directorySettings(request, settings));
     directory.setCancelFlag(&state.stopRequested);
     checkConnection(directory, host.options.domainName);
+    if (request.options.generatePasswords && !request.lengthGiven) {
+        host.options.passwordLength =
+            DefaultPasswordLength(ReadPasswordPolicy(directory, DomainDn(host.options.domainName)));
+    }
     const PasswordFile passwordFile(PasswordFileBesideProgram());
     state.startRun(request.rows.isEmpty());
     const UserRunEnd end = UserJob({host, state, directory, passwordFile}).run();

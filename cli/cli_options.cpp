@@ -116,6 +116,7 @@ CliRequest ParseCliArguments(const QStringList& arguments) {
         }
     }
     applyPasswordOptions(parser, request.options);
+    request.lengthGiven = parser.isSet(QStringLiteral("length"));
     request.options.addToGroups = parser.isSet(QStringLiteral("add-to-groups"));
     request.options.startOu = parser.value(QStringLiteral("start-ou"));
     request.domain = optionalValue(parser, "domain");
@@ -197,7 +198,7 @@ QString CliHelpText() {
                          компьютера в списке процессов — лучше --password-file
   --password-file FILE   пароль по умолчанию из первой строки файла; "-" — стандартный ввод
   --generate             создавать пароли и записывать их в passwords.txt рядом с программой
-  --length N             длина создаваемого пароля, 6–15 (6)
+  --length N             длина создаваемого пароля, 6–15 (минимум политики домена, не меньше 6)
   --symbols              создаваемый пароль оканчивается символом
   --set-password         в режиме update задать пароль и включить учетную запись
 Группы:

@@ -32,6 +32,7 @@ struct CliRequest {
     QString bindUser;
     QString bindPasswordFile; // "-" for standard input
     QString passwordFile;     // the default password's file; "-" for standard input
+    bool lengthGiven = false; // else generated passwords as long as the domain's policy asks
     bool tree = false;        // ous: print the domain tree
     bool helpRequested = false;
 };

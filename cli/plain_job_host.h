@@ -62,6 +62,8 @@ public:
     void setBusyIndicatorVisible(bool) override {}
     void setStopEnabled(bool) override {}
     void reportProgress(int, int) override {}
+    // The command line chooses its default length before the run.
+    void adoptPasswordMinimum(int) override {}
 
 private:
     SheetModel& sheet(Grid grid) { return grid == Grid::Users ? userSheet : groupSheet; }

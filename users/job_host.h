@@ -55,4 +55,7 @@ public:
     virtual void setStopEnabled(bool enabled) = 0;
     // How far the run is: rows done of the rows in the run.
     virtual void reportProgress(int done, int total) = 0;
+    // The domain's policy asks generated passwords to be at least this long:
+    // a front end raises a shorter length it offers to this one.
+    virtual void adoptPasswordMinimum(int length) = 0;
 };

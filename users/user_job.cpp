@@ -2,10 +2,12 @@
 
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
+#include "directory/domain_dn.h"
 #include "directory/error_texts.h"
 #include "sheet/column_tables.h"
 #include "sheet/sheet_row.h"
 #include "users/password_file.h"
+#include "users/password_policy.h"
 #include "users/run_rows.h"
 #include "users/trimmed.h"
 #include "users/user_job_texts.h"
@@ -47,15 +49,18 @@ UserRunEnd UserJob::runBranch(JobMode mode) {
     if (mode < JobMode::CreateAccounts || mode > JobMode::UpdateExisting) {
         return UserRunEnd::Completed;
     }
-    if (createsAccounts(mode)) {
-        if (!preChecksPass()) {
-            return UserRunEnd::PreCheckFailed;
-        }
-        // Only a run that records passwords needs the file: an unwritable
-        // one must not stop a run with a fixed password.
-        if (job_.host.generatePasswords()) {
-            job_.passwordFile.prepare();
-        }
+    if (createsAccounts(mode) && !preChecksPass()) {
+        return UserRunEnd::PreCheckFailed;
+    }
+    const bool generates =
+        job_.host.generatePasswords() && (createsAccounts(mode) || job_.host.setPasswordOnUpdate());
+    if (generates && !generatedPasswordsPass()) {
+        return UserRunEnd::PreCheckFailed;
+    }
+    // Only a run that records passwords needs the file: an unwritable one
+    // must not stop a run with a fixed password.
+    if (createsAccounts(mode) && generates) {
+        job_.passwordFile.prepare();
     }
     visitRows(mode);
     job_.host.setBusyIndicatorVisible(false);
@@ -78,6 +83,23 @@ bool UserJob::preChecksPass() {
         return false;
     }
     return true;
+}
+
+bool UserJob::generatedPasswordsPass() {
+    // Every account of a run whose passwords the domain refuses would stay
+    // disabled without one; the length is checked once, before any row.
+    const std::optional<PasswordPolicy> policy =
+        ReadPasswordPolicy(job_.directory, DomainDn(job_.host.domainName()));
+    if (!policy) {
+        return true;
+    }
+    const QString refusal = GeneratedPasswordRefusal(*policy, job_.host.passwordLength());
+    job_.host.adoptPasswordMinimum(DefaultPasswordLength(policy));
+    if (refusal.isEmpty()) {
+        return true;
+    }
+    job_.host.showMessage(refusal);
+    return false;
 }
 
 void UserJob::visitRows(JobMode mode) {

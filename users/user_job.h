@@ -28,6 +28,9 @@ public:
 private:
     UserRunEnd runBranch(JobMode mode);
     bool preChecksPass();
+    // Whether passwords of the chosen length can pass the domain's policy;
+    // says why not when they cannot.
+    bool generatedPasswordsPass();
     void visitRows(JobMode mode);
     void processRow(JobMode mode, int row);
     // After a row: a lost directory or a password that could not be recorded

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,6 +76,22 @@ TEST_F(WindowRunTest, UserRunAndGroupRunFromTheWindow) {
                   .join(QLatin1Char('\n')));
 }
 
+TEST_F(WindowRunTest, GeneratedLengthTheDomainRefusesStopsTheRunAndIsRaised) {
+    const QString name = uniqueName(QStringLiteral("len")).left(20);
+    window->showUserSheet(SheetModel(
+        {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
+         {name, QStringLiteral("Окно"), QStringLiteral("Длина")}}));
+    window->options()->generateBox->setChecked(true);
+    ASSERT_EQ(window->options()->lengthSpin->value(), 6);
+    QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    waitForRun();
+    EXPECT_EQ(messages, QStringList{QStringLiteral(
+                            "Пароль длиной 6 не пройдёт политику паролей домена: она требует не "
+                            "меньше 7 знаков. Увеличьте длину пароля.")});
+    EXPECT_EQ(window->options()->lengthSpin->value(), 7);
+    EXPECT_FALSE(window->logWindow()->text().contains(QStringLiteral("USER: ")));
+}
+
 TEST_F(WindowRunTest, ContextMenuRunTakesTheSelectedRowsAndClosingWaitsForTheRun) {
     SheetRows rows = {
         {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")}};
@@ -123,6 +140,7 @@ TEST_F(WindowRunTest, StartOuListFillsOnceAndTheTreePicksANode) {
     const int count = startOu->count();
     window->loadOuList();
     EXPECT_EQ(startOu->count(), count); // fetched once a program run
+    EXPECT_EQ(window->options()->lengthSpin->value(), 7) << "the domain's minimum, learnt with it";
 
     QToolButton* treeButton = window->options()->treeButton;
     QTest::mouseClick(treeButton, Qt::LeftButton);

@@ -113,6 +113,26 @@ TEST_F(CliTest, RowsThatEndInTheUnexpectedErrorExitWithOne) {
     EXPECT_EQ(result.exitCode, 1);
 }
 
+TEST_F(CliTest, GeneratedPasswordsAreAsLongAsTheDomainAsksWhenNoLengthIsGiven) {
+    const QString name = uniqueName(QStringLiteral("len")).left(20);
+    const QString path = workbook(
+        {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
+         {name, QStringLiteral("Длина"), QStringLiteral("Политики")}});
+    const CliResult result = cli(placed(path) << QStringLiteral("--generate"));
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    QFile passwords(
+        QFileInfo(QStringLiteral(KESTRANE_CLI)).dir().filePath(QStringLiteral("passwords.txt")));
+    ASSERT_TRUE(passwords.open(QIODevice::ReadOnly));
+    QString line;
+    for (const QString& candidate :
+         QString::fromUtf8(passwords.readAll()).split(QStringLiteral("\r\n"))) {
+        if (candidate.startsWith(name + QLatin1Char(' '))) {
+            line = candidate;
+        }
+    }
+    EXPECT_EQ(line.size() - name.size() - 1, 7) << "the sandbox domain's minimum";
+}
+
 TEST_F(CliTest, CannotRunExitsWithTwoAndSaysWhy) {
     const QString users = workbook({{QStringLiteral("Учетная запись")}, {QStringLiteral("x")}});
     const QString groups = workbook({{QStringLiteral("Название"), QStringLiteral("Тип группы")}});
@@ -137,6 +157,10 @@ TEST_F(CliTest, CannotRunExitsWithTwoAndSaysWhy) {
         {"a file that crashes a parsing library",
          placed(QStringLiteral(KESTRANE_FIXTURES "/hostile/repro_xls_freexl_segv.xls")),
          "файл повреждён"},
+        {"generated passwords shorter than the domain allows",
+         placed(users) << QStringLiteral("--generate") << QStringLiteral("--length")
+                       << QStringLiteral("6"),
+         "не меньше 7 знаков"},
         {"two default passwords",
          placed(users) << QStringLiteral("--password") << QStringLiteral("x")
                        << QStringLiteral("--password-file") << QStringLiteral("-"),

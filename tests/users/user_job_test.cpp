@@ -1,6 +1,7 @@
 #include "directory/error_texts.h"
 #include "tests/support/job_test.h"
 #include "users/password_file.h"
+#include "users/password_policy.h"
 #include "users/user_job.h"
 #include "users/user_job_texts.h"
 
@@ -196,6 +197,7 @@ TEST_F(UserJobTest, UnusablePasswordFileRefusesTheRunBeforeAnyChange) {
         const QString name = account("nofile");
         loadSheet(Headers, {{name, QStringLiteral("Без"), QStringLiteral("Файла")}});
         host.options.generatePasswords = true;
+        host.options.passwordLength = 10;
         const PasswordFile unusable(path);
         messages.clear();
         state.startRun(true);
@@ -296,8 +298,7 @@ TEST_F(UserJobTest, CellsThatWouldNameAServerOrBreakALineFailTheirRow) {
 TEST_F(UserJobTest, PasswordThePolicyRefusesLeavesTheAccountDisabledWithTheMarker) {
     const QString name = account("weak");
     loadSheet(Headers, {{name, QStringLiteral("Слабый"), QStringLiteral("Пароль")}});
-    host.options.generatePasswords = true;
-    host.options.passwordLength = 6; // below the domain's minimum of 7
+    host.options.defaultPassword = QStringLiteral("onlylowercase"); // fails the complexity rule
     run();
     EXPECT_EQ(state.log().value(1),
               QStringLiteral("USER: %1 (пароль не был задан, т.к. не соответствует требованиям "
@@ -305,11 +306,42 @@ TEST_F(UserJobTest, PasswordThePolicyRefusesLeavesTheAccountDisabledWithTheMarke
                   .arg(name));
     EXPECT_EQ(
         valueOf(QStringLiteral("CN=Слабый Пароль,") + testOu, "userAccountControl").toInt() & 2, 2);
-    QFile recorded(passwordFile.path());
-    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
-    const QStringList lines =
-        QString::fromUtf8(recorded.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(
-        lines[1].startsWith(QStringLiteral("# %1: пароль из строки выше не задан").arg(name)));
+    EXPECT_FALSE(QFile::exists(passwordFile.path())); // a fixed password is never recorded
+}
+
+// The sandbox keeps the domain's default policy: at least 7 characters.
+TEST_F(UserJobTest, GeneratedLengthBelowTheDomainsMinimumRefusesTheRunBeforeAnyRow) {
+    const QString name = account("short");
+    loadSheet(Headers, {{name, QStringLiteral("Короткий"), QStringLiteral("Пароль")}});
+    host.options.generatePasswords = true;
+    host.options.passwordLength = 6;
+    EXPECT_EQ(run(), UserRunEnd::PreCheckFailed);
+    EXPECT_EQ(messages, QStringList{QStringLiteral(
+                            "Пароль длиной 6 не пройдёт политику паролей домена: она требует не "
+                            "меньше 7 знаков. Увеличьте длину пароля.")});
+    EXPECT_EQ(state.log(), QStringList{Sep});
+    EXPECT_FALSE(QFile::exists(passwordFile.path()));
+    EXPECT_FALSE(exists(QStringLiteral("CN=Короткий Пароль,") + testOu));
+
+    // The update that sets generated passwords is held to the same length;
+    // one that sets none is not.
+    host.options.setPasswordOnUpdate = true;
+    EXPECT_EQ(runUsers(JobMode::UpdateExisting), UserRunEnd::PreCheckFailed);
+    host.options.setPasswordOnUpdate = false;
+    EXPECT_EQ(runUsers(JobMode::UpdateExisting), UserRunEnd::Completed);
+
+    host.options.passwordLength = 7;
+    EXPECT_EQ(run(), UserRunEnd::Completed);
+    EXPECT_EQ(state.log().value(1), QStringLiteral("USER: %1 (создан)").arg(name));
+}
+
+TEST(PasswordPolicy, DefaultLengthAndRefusals) {
+    EXPECT_EQ(DefaultPasswordLength(std::nullopt), 6);
+    EXPECT_EQ(DefaultPasswordLength(PasswordPolicy{0, false}), 6);
+    EXPECT_EQ(DefaultPasswordLength(PasswordPolicy{7, true}), 7);
+    EXPECT_EQ(DefaultPasswordLength(PasswordPolicy{20, true}), 15);
+    EXPECT_TRUE(GeneratedPasswordRefusal(PasswordPolicy{7, true}, 7).isEmpty());
+    EXPECT_FALSE(GeneratedPasswordRefusal(PasswordPolicy{7, true}, 6).isEmpty());
+    EXPECT_TRUE(GeneratedPasswordRefusal(PasswordPolicy{20, true}, 15)
+                    .contains(QStringLiteral("Задайте пароль сами")));
 }
