@@ -5,13 +5,37 @@
 #include <cmath>
 
 QString NumberText(double value) {
+    if (value == 0) {
+        return QStringLiteral("0"); // and never "-0"
+    }
     if (std::isfinite(value) && value == std::trunc(value)) {
-        if (std::fabs(value) < 9.0e18) {
-            return QString::number(static_cast<qint64>(value));
-        }
-        return QString::number(value, 'f', 0);
+        // The shortest digits that read back to the value, then zeros: a
+        // number beyond 2^53 shows no digits that the cell does not hold.
+        return QString::number(value, 'f', QLocale::FloatingPointShortest);
     }
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QString DecodeXmlEscapes(const QString& text) {
+    if (!text.contains(QStringLiteral("_x"))) {
+        return text;
+    }
+    QString decoded;
+    decoded.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('_') && i + 6 < text.size() &&
+            text.at(i + 1) == QLatin1Char('x') && text.at(i + 6) == QLatin1Char('_')) {
+            bool ok = false;
+            const ushort unit = text.mid(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                decoded += QChar(unit);
+                i += 6;
+                continue;
+            }
+        }
+        decoded += text.at(i);
+    }
+    return decoded;
 }
 
 namespace {
@@ -76,22 +100,27 @@ QString DateTimeText(double serial, DateTimeKind kind, bool from1904) {
         return NumberText(serial); // beyond 31.12.9999: not a date
     }
     double days = std::floor(serial);
-    // Serial 60 is the 29th of February 1900 that never was; later serials
-    // count from the 30th of December 1899 to make up for it.
+    // Serial 60 is the 29th of February 1900 that never was, which the
+    // spreadsheet shows all the same; later serials count from the 30th of
+    // December 1899 to make up for it.
     QDate base = from1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 31);
     if (!from1904 && days >= 61) {
         base = QDate(1899, 12, 30);
     }
+    const bool leapDayThatNeverWas = !from1904 && days == 60;
     const qint64 milliseconds = std::llround((serial - days) * 86400000.0);
     QDateTime moment(base.addDays(static_cast<qint64>(days)), QTime(0, 0), Qt::UTC);
     moment = moment.addMSecs(milliseconds);
+    const QString day = leapDayThatNeverWas && moment.date() == QDate(1900, 3, 1)
+                            ? QStringLiteral("29.02.1900")
+                            : moment.toString(QStringLiteral("dd.MM.yyyy"));
     switch (kind) {
     case DateTimeKind::Date:
-        return moment.toString(QStringLiteral("dd.MM.yyyy"));
+        return day;
     case DateTimeKind::Time:
         return moment.toString(QStringLiteral("HH:mm:ss"));
     case DateTimeKind::DateTime:
-        return moment.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        return day + moment.toString(QStringLiteral(" HH:mm:ss"));
     case DateTimeKind::None:
         break;
     }

@@ -46,6 +46,14 @@ void SheetBuilder::extendRow(quint64, quint64 column, qsizetype length) {
     }
 }
 
+void SheetBuilder::notice(const QString& text) {
+    if (forward_ != nullptr) {
+        forward_->notice(text);
+    } else {
+        notices_ << text;
+    }
+}
+
 SheetRows SheetBuilder::take() {
     return std::move(rows_);
 }

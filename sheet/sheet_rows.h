@@ -12,6 +12,9 @@ class CellSink {
 public:
     virtual ~CellSink() = default;
     virtual void cell(quint64 row, quint64 column, const QString& text) = 0;
+    // Something the user should know of the sheet that was read whole all the
+    // same, such as formula cells saved without their values.
+    virtual void notice(const QString& text) = 0;
 };
 
 // Collects cells as a reader meets them, within the limits of a real sheet,
@@ -23,8 +26,11 @@ public:
 
     // 0-based position; empty texts take no room. Raises WorkbookDefect.
     void setCell(quint64 row, quint64 column, QString text);
+    // Hands a notice on to the sink, or keeps it.
+    void notice(const QString& text);
     // The sheet collected; empty when the cells went on to a sink.
     SheetRows take();
+    QStringList takeNotices() { return std::move(notices_); }
 
     static constexpr quint64 MaxRows = 1048576; // the largest sheet Excel makes
     static constexpr quint64 MaxColumns = 16384;
@@ -36,6 +42,7 @@ private:
 
     CellSink* forward_;
     SheetRows rows_;
+    QStringList notices_;
     std::vector<quint32> forwardedLengths_; // each row's length, when cells go on
     quint64 slots_ = 0;
 };

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr quint32 EndMark = 0xFFFFFFFF;
+constexpr quint32 NoticeMark = 0xFFFFFFFE; // a row no sheet has
 constexpr qsizetype RecordHead = 3 * sizeof(quint32);
 
 quint32 countAt(const char* at) {
@@ -21,6 +22,10 @@ void CellStreamWriter::cell(quint64 row, quint64 column, const QString& text) {
     const quint32 head[3] = {quint32(row), quint32(column), quint32(text.size())};
     std::fwrite(head, sizeof head, 1, out_);
     std::fwrite(text.utf16(), 2, text.size(), out_);
+}
+
+void CellStreamWriter::notice(const QString& text) {
+    cell(NoticeMark, NoticeMark, text);
 }
 
 void CellStreamWriter::finish() {
@@ -49,8 +54,12 @@ void CellStreamReader::feed(const QByteArray& bytes) {
         if (pending_.size() - consumed_ - RecordHead < units * 2) {
             break;
         }
-        sheet_.setCell(row, column,
-                       QString(reinterpret_cast<const QChar*>(at + RecordHead), units));
+        QString text(reinterpret_cast<const QChar*>(at + RecordHead), units);
+        if (row == NoticeMark && column == NoticeMark) {
+            sheet_.notice(text);
+        } else {
+            sheet_.setCell(row, column, std::move(text));
+        }
         consumed_ += RecordHead + units * 2;
     }
     if (consumed_ > (1 << 20)) { // keep the unread rest only

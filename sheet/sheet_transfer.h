@@ -13,6 +13,7 @@ class CellStreamWriter : public CellSink {
 public:
     explicit CellStreamWriter(std::FILE* out) : out_(out) {}
     void cell(quint64 row, quint64 column, const QString& text) override;
+    void notice(const QString& text) override;
     // The end record: without it the parent takes the sheet as cut short.
     void finish();
 
@@ -28,6 +29,7 @@ public:
     // Whether the end record came, and nothing after it.
     bool complete() const { return ended_ && pending_.size() == consumed_; }
     SheetRows take() { return sheet_.take(); }
+    QStringList takeNotices() { return sheet_.takeNotices(); }
 
 private:
     QByteArray pending_;

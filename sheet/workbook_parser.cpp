@@ -49,13 +49,13 @@ Container containerOf(const QString& path) {
 
 namespace {
 
-SheetRows parse(const QString& path, CellSink* sink) {
+void parse(const QString& path, SheetBuilder& cells) {
     try {
         switch (containerOf(path)) {
         case Container::Zip:
-            return ReadXlsxActiveSheet(path, sink);
+            return ReadXlsxActiveSheet(path, cells);
         case Container::Compound:
-            return ReadXlsFirstSheet(path, sink);
+            return ReadXlsActiveSheet(path, cells);
         case Container::Unknown:
             break;
         }
@@ -69,9 +69,12 @@ SheetRows parse(const QString& path, CellSink* sink) {
 } // namespace
 
 SheetRows ParseWorkbook(const QString& path) {
-    return parse(path, nullptr);
+    SheetBuilder cells;
+    parse(path, cells);
+    return cells.take();
 }
 
 void ParseWorkbook(const QString& path, CellSink& sink) {
-    parse(path, &sink);
+    SheetBuilder cells(&sink);
+    parse(path, cells);
 }

@@ -104,6 +104,11 @@ void requireReadWhole(QProcess& child, const CellStreamReader& cells, const QStr
 } // namespace
 
 SheetRows ReadWorkbook(const QString& path) {
+    QStringList notices;
+    return ReadWorkbook(path, notices);
+}
+
+SheetRows ReadWorkbook(const QString& path, QStringList& notices) {
     requireRegularFile(path);
     QProcess child;
     child.setChildProcessModifier([memory = memoryLimit()] { limitTheChild(memory); });
@@ -126,5 +131,6 @@ SheetRows ReadWorkbook(const QString& path) {
         throw;
     }
     requireReadWhole(child, cells, path);
+    notices = cells.takeNotices();
     return cells.take();
 }

@@ -9,3 +9,6 @@
 // WorkbookError naming the file and the cause: missing, empty, damaged,
 // encrypted, not a workbook, or beyond the limits of a real sheet.
 SheetRows ReadWorkbook(const QString& path);
+// The same; what the user should know of a sheet read all the same (formula
+// cells saved without values) goes to `notices`.
+SheetRows ReadWorkbook(const QString& path, QStringList& notices);

@@ -1,6 +1,8 @@
 #include "sheet/xls_reader.h"
 
+#include "sheet/biff8_sheet.h"
 #include "sheet/cell_text.h"
+#include "sheet/compound_file.h"
 #include "sheet/workbook_error.h"
 
 #include <QDate>
@@ -84,9 +86,9 @@ QString cellText(const FreeXL_CellValue& cell) {
     }
 }
 
-} // namespace
-
-SheetRows ReadXlsFirstSheet(const QString& path, CellSink* sink) {
+// Workbooks older than Excel 97 keep a Book stream of an earlier BIFF
+// version: FreeXL reads those, their first sheet.
+void readOlderBiff(const QString& path, SheetBuilder& cells) {
     const XlsHandle workbook(path);
     if (infoOf(workbook, FREEXL_BIFF_PASSWORD) == FREEXL_BIFF_OBFUSCATED) {
         throw WorkbookDefect(QStringLiteral("файл защищён паролем"));
@@ -100,7 +102,6 @@ SheetRows ReadXlsFirstSheet(const QString& path, CellSink* sink) {
     if (freexl_worksheet_dimensions(workbook.get(), &rows, &columns) != FREEXL_OK) {
         throw WorkbookDefect(XlsHandle::causeOf(FREEXL_INVALID_HANDLE));
     }
-    SheetBuilder cells(sink);
     for (unsigned int row = 0; row < rows; ++row) {
         for (unsigned short column = 0; column < columns; ++column) {
             FreeXL_CellValue cell;
@@ -111,5 +112,26 @@ SheetRows ReadXlsFirstSheet(const QString& path, CellSink* sink) {
             cells.setCell(row, column, cellText(cell));
         }
     }
-    return cells.take();
+}
+
+QByteArray wholeFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw WorkbookDefect(QStringLiteral("файл не открывается: %1").arg(file.errorString()));
+    }
+    try {
+        return file.readAll();
+    } catch (const std::bad_alloc&) {
+        throw WorkbookDefect(QStringLiteral("не хватает памяти для чтения файла"));
+    }
+}
+
+} // namespace
+
+void ReadXlsActiveSheet(const QString& path, SheetBuilder& cells) {
+    const std::optional<QByteArray> workbook =
+        CompoundFileStream(wholeFile(path), QStringLiteral("Workbook"));
+    if (!workbook || !ReadBiff8ActiveSheet(*workbook, cells)) {
+        readOlderBiff(path, cells);
+    }
 }

@@ -4,6 +4,6 @@
 
 #include <QString>
 
-// Reads the first sheet of a legacy .xls workbook, or hands its cells to
-// `sink` as they come. Raises WorkbookDefect.
-SheetRows ReadXlsFirstSheet(const QString& path, CellSink* sink = nullptr);
+// Reads the active sheet of a legacy .xls workbook into `cells`. Raises
+// WorkbookDefect.
+void ReadXlsActiveSheet(const QString& path, SheetBuilder& cells);

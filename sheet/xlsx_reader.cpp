@@ -1,6 +1,7 @@
 #include "sheet/xlsx_reader.h"
 
 #include "sheet/cell_text.h"
+#include "sheet/number_format.h"
 #include "sheet/workbook_error.h"
 #include "sheet/zip_guard.h"
 
@@ -108,12 +109,15 @@ public:
 class WorkbookHandler : public AttributeCollector {
 public:
     std::vector<std::string> sheetRelationIds;
+    std::vector<QString> sheetNames;
     std::size_t activeTab = 0;
     bool date1904 = false;
 
     void start_element(const parser_element& element) {
         if (element.name == "sheet") {
             sheetRelationIds.emplace_back(take("id").value_or(""));
+            const std::string_view name = take("name").value_or("");
+            sheetNames.push_back(QString::fromUtf8(name.data(), qsizetype(name.size())));
         } else if (element.name == "workbookView") {
             activeTab = numberOf(take("activeTab"));
         } else if (element.name == "workbookPr") {
@@ -140,7 +144,7 @@ public:
     }
     void end_element(const parser_element& element) {
         if (element.name == "si") {
-            strings.push_back(utf8Text(current_));
+            strings.push_back(DecodeXmlEscapes(utf8Text(current_)));
         } else if (element.name == "t") {
             inText_ = false;
         } else if (element.name == "rPh") {
@@ -182,13 +186,13 @@ public:
         }
     }
 
-    DateTimeKind kindOfStyle(std::size_t style) const {
+    NumberFormat formatOfStyle(std::size_t style) const {
         if (style >= cellFormatIds.size()) {
-            return DateTimeKind::None;
+            return {};
         }
         const int id = cellFormatIds[style];
         const auto code = formatCodes.find(id);
-        return DateTimeKindOf(id, code == formatCodes.end() ? QString() : code->second);
+        return {id, code == formatCodes.end() ? QString() : code->second};
     }
 
 private:
@@ -224,13 +228,37 @@ std::optional<std::pair<quint64, quint64>> parseCellReference(std::string_view r
     return std::pair{row - 1, column - 1};
 }
 
+// "B12" for 0-based (row 11, column 1).
+QString cellReference(quint64 row, quint64 column) {
+    QString letters;
+    for (quint64 n = column + 1; n > 0; n = (n - 1) / 26) {
+        letters.prepend(QChar(char16_t(u'A' + (n - 1) % 26)));
+    }
+    return letters + QString::number(row + 1);
+}
+
+// What the user is told of formula cells saved without their values: the
+// writer left the calculation to the spreadsheet, which this reader is not.
+QString missingValuesNotice(const QString& sheetName, const QStringList& references) {
+    constexpr qsizetype Named = 20;
+    QString listed = references.mid(0, Named).join(QStringLiteral(", "));
+    if (references.size() > Named) {
+        listed += QStringLiteral(" и ещё %1").arg(references.size() - Named);
+    }
+    return QStringLiteral("На листе «%1» у ячеек с формулами нет сохранённых значений, они "
+                          "загружены пустыми: %2. Откройте книгу в Excel или LibreOffice, "
+                          "пересчитайте её и сохраните, затем загрузите снова.")
+        .arg(sheetName, listed);
+}
+
 class SheetHandler : public AttributeCollector {
 public:
     SheetHandler(const std::vector<QString>& sharedStrings, const StylesHandler& styles,
-                 bool date1904, CellSink* sink)
-        : cells(sink), sharedStrings_(sharedStrings), styles_(styles), date1904_(date1904) {}
+                 bool date1904, SheetBuilder& cells)
+        : cells_(cells), sharedStrings_(sharedStrings), styles_(styles), date1904_(date1904) {}
 
-    SheetBuilder cells;
+    // Formula cells that came without a value, by reference.
+    QStringList formulasWithoutValues;
 
     void start_element(const parser_element& element) {
         if (element.name == "row") {
@@ -240,8 +268,12 @@ public:
         } else if (element.name == "v") {
             value_.clear();
             inValue_ = true;
+            hasValue_ = true;
         } else if (element.name == "t" && inCell_) {
             inValue_ = true; // the runs of a rich inline string add up
+            hasValue_ = true;
+        } else if (element.name == "f" && inCell_) {
+            hasFormula_ = true;
         }
         forget();
     }
@@ -267,6 +299,8 @@ private:
 
     void startCell() {
         inCell_ = true;
+        hasFormula_ = false;
+        hasValue_ = false;
         value_.clear();
         type_.assign(take("t").value_or("n"));
         style_ = numberOf(take("s"));
@@ -286,7 +320,11 @@ private:
 
     void finishCell() {
         inCell_ = false;
-        cells.setCell(row_, column_, cellText());
+        if (hasFormula_ && !hasValue_) {
+            formulasWithoutValues << cellReference(row_, column_);
+            return;
+        }
+        cells_.setCell(row_, column_, cellText());
     }
 
     QString cellText() const {
@@ -301,7 +339,10 @@ private:
         if (type_ == "b") {
             return value_ == "1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
         }
-        if (type_ == "str" || type_ == "inlineStr" || type_ == "e") {
+        if (type_ == "str" || type_ == "inlineStr") {
+            return DecodeXmlEscapes(utf8Text(value_));
+        }
+        if (type_ == "e") {
             return utf8Text(value_);
         }
         if (value_.empty()) {
@@ -317,11 +358,10 @@ private:
             throw WorkbookDefect(
                 QStringLiteral("неверное число в ячейке «%1»").arg(utf8Text(value_)));
         }
-        const DateTimeKind kind = styles_.kindOfStyle(style_);
-        return kind == DateTimeKind::None ? NumberText(number)
-                                          : DateTimeText(number, kind, date1904_);
+        return FormattedNumber(number, styles_.formatOfStyle(style_), date1904_);
     }
 
+    SheetBuilder& cells_;
     const std::vector<QString>& sharedStrings_;
     const StylesHandler& styles_;
     const bool date1904_;
@@ -333,6 +373,8 @@ private:
     std::string value_;
     bool inCell_ = false;
     bool inValue_ = false;
+    bool hasFormula_ = false;
+    bool hasValue_ = false;
 };
 
 // Part names inside the package: targets are relative to the folder of the
@@ -413,7 +455,7 @@ private:
     orcus::zip_archive archive_;
 };
 
-SheetRows readPackage(const Package& package, CellSink* sink) {
+void readPackage(const Package& package, SheetBuilder& cells) {
     RelationshipsHandler root;
     parseXml(package.requiredPart("_rels/.rels"), root);
     const auto workbookTarget = root.targetOfType("/officeDocument");
@@ -443,18 +485,21 @@ SheetRows readPackage(const Package& package, CellSink* sink) {
     if (const auto target = workbookRelations.targetOfType("/styles")) {
         package.parseOptional(resolvePart(folder, *target), styles);
     }
-    SheetHandler cells(sharedStrings.strings, styles, workbook.date1904, sink);
-    parseXml(package.requiredPart(resolvePart(folder, sheet->second.target)), cells);
-    return cells.cells.take();
+    SheetHandler sheetCells(sharedStrings.strings, styles, workbook.date1904, cells);
+    parseXml(package.requiredPart(resolvePart(folder, sheet->second.target)), sheetCells);
+    if (!sheetCells.formulasWithoutValues.isEmpty()) {
+        cells.notice(missingValuesNotice(workbook.sheetNames[active],
+                                         sheetCells.formulasWithoutValues));
+    }
 }
 
 } // namespace
 
-SheetRows ReadXlsxActiveSheet(const QString& path, CellSink* sink) {
+void ReadXlsxActiveSheet(const QString& path, SheetBuilder& cells) {
     CheckZipContainer(path);
     try {
         const Package package(path);
-        return readPackage(package, sink);
+        readPackage(package, cells);
     } catch (const WorkbookDefect&) {
         throw;
     } catch (const std::bad_alloc&) {

@@ -5,5 +5,5 @@
 #include <QString>
 
 // Reads the active sheet of an .xlsx or .xlsm workbook (the first sheet
-// when the workbook names none). Raises WorkbookDefect.
-SheetRows ReadXlsxActiveSheet(const QString& path, CellSink* sink = nullptr);
+// when the workbook names none) into `cells`. Raises WorkbookDefect.
+void ReadXlsxActiveSheet(const QString& path, SheetBuilder& cells);

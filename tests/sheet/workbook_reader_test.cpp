@@ -193,7 +193,15 @@ TEST_F(WorkbookReaderTest, FilesThatCrashedTheLibrariesAreDamagedFilesNotCrashes
     const QStringList files =
         hostile.entryList({QStringLiteral("*.xls"), QStringLiteral("*.xlsx")}, QDir::Files);
     ASSERT_EQ(files.size(), 6);
+    // Its records are sound: it crashed FreeXL alone, and reads as the user
+    // sheet it is, as LibreOffice reads it.
+    const QString readable = QStringLiteral("repro_xls_freexl_segv.xls");
+    const SheetRows rows = ReadWorkbook(hostile.filePath(readable));
+    EXPECT_EQ(cellOf(rows, 1, 8), QStringLiteral("CN=Иванов Иван,OU=Sales,OU=HQ,DC=old,DC=com"));
     for (const QString& name : files) {
+        if (name == readable) {
+            continue;
+        }
         const QString message = errorOf(hostile.filePath(name));
         EXPECT_TRUE(message.startsWith(
             QStringLiteral("Не удалось прочитать файл «%1»: ").arg(hostile.filePath(name))))

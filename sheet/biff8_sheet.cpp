@@ -1,0 +1,330 @@
+#include "sheet/biff8_sheet.h"
+
+#include "sheet/biff_records.h"
+#include "sheet/cell_text.h"
+#include "sheet/number_format.h"
+#include "sheet/workbook_error.h"
+
+#include <cstring>
+#include <map>
+#include <optional>
+
+namespace {
+
+namespace Record {
+constexpr quint16 Formula = 0x0006;
+constexpr quint16 Eof = 0x000A;
+constexpr quint16 DateMode = 0x0022;
+constexpr quint16 FilePass = 0x002F;
+constexpr quint16 Window1 = 0x003D;
+constexpr quint16 BoundSheet = 0x0085;
+constexpr quint16 MulRk = 0x00BD;
+constexpr quint16 Xf = 0x00E0;
+constexpr quint16 Sst = 0x00FC;
+constexpr quint16 LabelSst = 0x00FD;
+constexpr quint16 Number = 0x0203;
+constexpr quint16 Label = 0x0204;
+constexpr quint16 BoolErr = 0x0205;
+constexpr quint16 String = 0x0207;
+constexpr quint16 Rk = 0x027E;
+constexpr quint16 Format = 0x041E;
+constexpr quint16 Bof = 0x0809;
+} // namespace Record
+
+constexpr quint16 Biff8 = 0x0600;
+constexpr quint16 GlobalsSubstream = 0x0005;
+constexpr quint8 WorksheetType = 0;
+
+[[noreturn]] void damaged(const QString& what) {
+    throw WorkbookDefect(QStringLiteral("файл повреждён (%1)").arg(what));
+}
+
+struct Sheet {
+    quint32 offset = 0; // of its BOF record in the stream
+    quint8 type = 0;
+};
+
+// What the workbook's globals give the sheet: strings, formats, which sheet.
+struct Globals {
+    std::vector<QString> sharedStrings;
+    std::map<quint16, QString> formatCodes;
+    std::vector<quint16> cellFormats; // number format of each XF, by index
+    std::vector<Sheet> sheets;
+    quint16 activeTab = 0;
+    bool activeTabSeen = false;
+    bool date1904 = false;
+
+    NumberFormat formatOf(quint16 xf) const {
+        if (xf >= cellFormats.size()) {
+            return {};
+        }
+        const quint16 id = cellFormats[xf];
+        const auto code = formatCodes.find(id);
+        return {id, code == formatCodes.end() ? QString() : code->second};
+    }
+
+    // The active tab when it is a worksheet, else the first worksheet.
+    std::optional<Sheet> activeSheet() const {
+        if (activeTab < sheets.size() && sheets[activeTab].type == WorksheetType) {
+            return sheets[activeTab];
+        }
+        for (const Sheet& sheet : sheets) {
+            if (sheet.type == WorksheetType) {
+                return sheet;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+bool isBiff8Globals(const BiffRecord& bof) {
+    BiffReader data(bof);
+    return bof.type == Record::Bof && data.remaining() >= 4 && data.u16() == Biff8 &&
+           data.u16() == GlobalsSubstream;
+}
+
+void readSharedStrings(const BiffRecord& record, Globals& globals) {
+    BiffReader data(record);
+    data.u32(); // references to strings in the workbook
+    const quint32 unique = data.u32();
+    // Each string takes at least three bytes: a count no file could hold is not believed.
+    for (quint32 i = 0; i < unique && data.remaining() >= 3; ++i) {
+        globals.sharedStrings.push_back(data.extendedString());
+    }
+}
+
+void readGlobalRecord(const BiffRecord& record, Globals& globals) {
+    BiffReader data(record);
+    switch (record.type) {
+    case Record::FilePass:
+        throw WorkbookDefect(QStringLiteral("файл защищён паролем"));
+    case Record::DateMode:
+        globals.date1904 = data.u16() == 1;
+        break;
+    case Record::Window1:
+        if (!globals.activeTabSeen) { // the first window is the one saved in front
+            data.skip(10);
+            globals.activeTab = data.u16();
+            globals.activeTabSeen = true;
+        }
+        break;
+    case Record::BoundSheet: {
+        const quint32 offset = data.u32();
+        data.u8(); // visibility
+        globals.sheets.push_back({offset, data.u8()});
+        break;
+    }
+    case Record::Format: {
+        const quint16 id = data.u16();
+        globals.formatCodes[id] = data.string();
+        break;
+    }
+    case Record::Xf:
+        data.u16(); // font
+        globals.cellFormats.push_back(data.u16());
+        break;
+    case Record::Sst:
+        readSharedStrings(record, globals);
+        break;
+    default:
+        break;
+    }
+}
+
+QString errorText(quint8 code) {
+    switch (code) {
+    case 0x00:
+        return QStringLiteral("#NULL!");
+    case 0x07:
+        return QStringLiteral("#DIV/0!");
+    case 0x0F:
+        return QStringLiteral("#VALUE!");
+    case 0x17:
+        return QStringLiteral("#REF!");
+    case 0x1D:
+        return QStringLiteral("#NAME?");
+    case 0x24:
+        return QStringLiteral("#NUM!");
+    case 0x2A:
+        return QStringLiteral("#N/A");
+    default:
+        return QStringLiteral("#ERR%1").arg(code);
+    }
+}
+
+QString booleanText(bool value) {
+    return value ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+}
+
+// An RK number: a 30-bit integer or the top of a double, perhaps times 100.
+double rkValue(quint32 rk) {
+    double value = 0;
+    if ((rk & 0x02) != 0) {
+        value = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFC) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 0x01) != 0 ? value / 100 : value;
+}
+
+class SheetCells {
+public:
+    SheetCells(const Globals& globals, SheetBuilder& cells) : globals_(globals), cells_(cells) {}
+
+    void read(const BiffRecord& record) {
+        BiffReader data(record);
+        switch (record.type) {
+        case Record::LabelSst: {
+            const auto [row, column] = position(data);
+            data.u16();
+            const quint32 index = data.u32();
+            if (index >= globals_.sharedStrings.size()) {
+                damaged(QStringLiteral("ссылка на несуществующую строку таблицы строк"));
+            }
+            cells_.setCell(row, column, globals_.sharedStrings[index]);
+            break;
+        }
+        case Record::Label: {
+            const auto [row, column] = position(data);
+            data.u16();
+            cells_.setCell(row, column, data.string());
+            break;
+        }
+        case Record::Number: {
+            const auto [row, column] = position(data);
+            const quint16 xf = data.u16();
+            setNumber(row, column, xf, data.f64());
+            break;
+        }
+        case Record::Rk: {
+            const auto [row, column] = position(data);
+            const quint16 xf = data.u16();
+            setNumber(row, column, xf, rkValue(data.u32()));
+            break;
+        }
+        case Record::MulRk:
+            readMulRk(data);
+            break;
+        case Record::BoolErr: {
+            const auto [row, column] = position(data);
+            data.u16();
+            const quint8 value = data.u8();
+            cells_.setCell(row, column, data.u8() != 0 ? errorText(value) : booleanText(value));
+            break;
+        }
+        case Record::Formula:
+            readFormula(data);
+            break;
+        case Record::String:
+            if (stringPending_) {
+                stringPending_ = false;
+                cells_.setCell(pendingRow_, pendingColumn_, data.string());
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+private:
+    static std::pair<quint16, quint16> position(BiffReader& data) {
+        const quint16 row = data.u16();
+        return {row, data.u16()};
+    }
+
+    void setNumber(quint16 row, quint16 column, quint16 xf, double value) {
+        cells_.setCell(row, column, FormattedNumber(value, globals_.formatOf(xf), globals_.date1904));
+    }
+
+    void readMulRk(BiffReader& data) {
+        const quint16 row = data.u16();
+        quint16 column = data.u16();
+        while (data.remaining() >= 6 + 2) { // each cell, then the last column's number
+            const quint16 xf = data.u16();
+            setNumber(row, column++, xf, rkValue(data.u32()));
+        }
+    }
+
+    // The result saved with the formula: a number, or in its first byte the
+    // kind of a result that is not, with a string's text in the next record.
+    void readFormula(BiffReader& data) {
+        const auto [row, column] = position(data);
+        const quint16 xf = data.u16();
+        quint8 result[8];
+        for (quint8& byte : result) {
+            byte = data.u8();
+        }
+        stringPending_ = false;
+        if (result[6] != 0xFF || result[7] != 0xFF) {
+            double value = 0;
+            std::memcpy(&value, result, sizeof value);
+            setNumber(row, column, xf, value);
+            return;
+        }
+        switch (result[0]) {
+        case 0:
+            stringPending_ = true;
+            pendingRow_ = row;
+            pendingColumn_ = column;
+            break;
+        case 1:
+            cells_.setCell(row, column, booleanText(result[2] != 0));
+            break;
+        case 2:
+            cells_.setCell(row, column, errorText(result[2]));
+            break;
+        default:
+            break; // an empty string
+        }
+    }
+
+    const Globals& globals_;
+    SheetBuilder& cells_;
+    // A formula whose string result comes in the next STRING record.
+    bool stringPending_ = false;
+    quint16 pendingRow_ = 0;
+    quint16 pendingColumn_ = 0;
+};
+
+void readSheet(const QByteArray& stream, const Sheet& sheet, const Globals& globals,
+               SheetBuilder& cells) {
+    BiffRecordStream records(stream);
+    records.seek(sheet.offset);
+    BiffRecord record;
+    if (!records.next(record) || record.type != Record::Bof) {
+        damaged(QStringLiteral("лист не найден"));
+    }
+    SheetCells sheetCells(globals, cells);
+    // Charts drawn on the sheet are substreams of their own inside it.
+    int depth = 1;
+    while (depth > 0 && records.next(record)) {
+        if (record.type == Record::Bof) {
+            ++depth;
+        } else if (record.type == Record::Eof) {
+            --depth;
+        } else if (depth == 1) {
+            sheetCells.read(record);
+        }
+    }
+}
+
+} // namespace
+
+bool ReadBiff8ActiveSheet(const QByteArray& workbookStream, SheetBuilder& cells) {
+    BiffRecordStream records(workbookStream);
+    BiffRecord record;
+    if (!records.next(record) || !isBiff8Globals(record)) {
+        return false;
+    }
+    Globals globals;
+    while (records.next(record) && record.type != Record::Eof) {
+        readGlobalRecord(record, globals);
+    }
+    const std::optional<Sheet> sheet = globals.activeSheet();
+    if (!sheet) {
+        throw WorkbookDefect(QStringLiteral("в книге нет ни одного листа"));
+    }
+    readSheet(workbookStream, *sheet, globals, cells);
+    return true;
+}
