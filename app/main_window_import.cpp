@@ -24,6 +24,11 @@ constexpr int UserColumnWidth = 120;
 constexpr int GroupFirstColumnWidth = 240;
 constexpr int WidestFittedColumn = 200;
 
+// The rows below the header; an empty sheet has no header row either.
+int objectCount(const SheetGrid* grid) {
+    return std::max(0, grid->gridRowCount() - 1);
+}
+
 // A user sheet is loaded only from a file named exactly .xls or .xlsx.
 bool userSheetLoadable(const QString& path) {
     const QString name = QFileInfo(path).fileName();
@@ -107,10 +112,14 @@ void MainWindow::onImportFinished(const ImportedWorkbook& workbook) {
     }
     if (!users && !groups) {
         showMessage(QStringLiteral("Указанный Excel файл имеет неверный формат!"));
-        return;
     }
+    // Even a sheet taken for neither kind switches tabs when its A1 passes
+    // the switch's own test ("Account Name").
     if (!importFromDrop_) {
         switchToLoadedTab(workbook);
+    }
+    for (const QString& notice : workbook.notices) {
+        showMessage(notice);
     }
 }
 
@@ -139,7 +148,7 @@ void MainWindow::applyUserBranch(const ImportedWorkbook& workbook) {
     }
     fitUserColumnWidths(widths);
     applyPanelPass();
-    userCount_->setText(QString::number(userGrid_->gridRowCount() - 1));
+    userCount_->setText(QString::number(objectCount(userGrid_)));
     userRunItem_->setText(options_->modeBox->currentIndex() == 3 ? ModeText::UpdateObjects
                                                                  : ModeText::CreateObjects);
 }
@@ -182,7 +191,7 @@ void MainWindow::applyGroupBranch(const ImportedWorkbook& workbook) {
     SheetModel sheet(workbook.rows);
     DropEmptyFirstObjectRow(sheet);
     groupGrid_->sheetModel()->setSheet(std::move(sheet));
-    groupCount_->setText(QString::number(groupGrid_->gridRowCount() - 1));
+    groupCount_->setText(QString::number(objectCount(groupGrid_)));
     groupRunItem_->setText(options_->modeBox->currentIndex() == 3 ? ModeText::NoGroupUpdate
                                                                   : ModeText::CreateGroups);
 }

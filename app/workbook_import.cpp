@@ -42,7 +42,7 @@ ImportedWorkbook ReadWorkbookForGrids(const QString& path, const QFont& font) {
     ImportedWorkbook workbook;
     workbook.path = path;
     try {
-        workbook.rows = ReadWorkbook(path);
+        workbook.rows = ReadWorkbook(path, workbook.notices);
     } catch (const WorkbookError& error) {
         workbook.error = error.message();
         return workbook;

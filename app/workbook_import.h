@@ -20,7 +20,8 @@ struct ImportedWorkbook {
     // Each column's widest text in the user grid's font, over the rows as the
     // user grid will hold them (an empty first object row dropped).
     std::vector<int> textWidths;
-    QString error; // why the file could not be read; empty when it was
+    QString error;       // why the file could not be read; empty when it was
+    QStringList notices; // what the user should know of a sheet read all the same
 };
 
 // Reads the workbook and measures its columns; runs on a worker thread.

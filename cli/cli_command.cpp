@@ -29,8 +29,12 @@ public:
     explicit CannotRun(const QString& reason) : std::runtime_error(reason.toStdString()) {}
 };
 
-SheetModel loadSheet(const QString& path, bool users) {
-    SheetModel sheet(ReadWorkbook(path));
+SheetModel loadSheet(const QString& path, bool users, const CliOutput& output) {
+    QStringList notices;
+    SheetModel sheet(ReadWorkbook(path, notices));
+    for (const QString& notice : notices) {
+        output.err(QStringLiteral("Внимание: ") + notice);
+    }
     const bool recognised = users ? IsUserSheet(sheet.cell(0, 0)) : IsGroupSheet(sheet.cell(1, 0));
     if (!recognised) {
         throw CannotRun(
@@ -134,9 +138,9 @@ void prepareHost(PlainJobHost& host, SheetModel& processed, const CliRequest& re
 int runUsers(const CliRequest& request, const CliOutput& output, RunState& state) {
     const ProfileFile settings(SettingsFileBesideProgram());
     PlainJobHost host;
-    host.userSheet = loadSheet(request.workbook, true);
+    host.userSheet = loadSheet(request.workbook, true, output);
     if (!request.groupsWorkbook.isEmpty()) {
-        host.groupSheet = loadSheet(request.groupsWorkbook, false);
+        host.groupSheet = loadSheet(request.groupsWorkbook, false, output);
     }
     prepareHost(host, host.userSheet, request, settings, output);
     host.options.tickedBoxes = BoxesForColumnsOption(request.columns, host.userSheet.headerRow());
@@ -165,7 +169,7 @@ int runUsers(const CliRequest& request, const CliOutput& output, RunState& state
 int runGroups(const CliRequest& request, const CliOutput& output, RunState& state) {
     const ProfileFile settings(SettingsFileBesideProgram());
     PlainJobHost host;
-    host.groupSheet = loadSheet(request.workbook, false);
+    host.groupSheet = loadSheet(request.workbook, false, output);
     prepareHost(host, host.groupSheet, request, settings, output);
     DirectoryService directory(directorySettings(request, settings));
     directory.setCancelFlag(&state.stopRequested);

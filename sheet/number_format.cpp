@@ -45,18 +45,57 @@ std::optional<DigitsFormat> digitsFormatOf(const NumberFormat& format) {
 // Rounds as the spreadsheet shows a number: first to the 15 significant
 // digits it keeps, then half away from zero at the decimals shown.
 QString digitsText(double value, const DigitsFormat& format) {
-    double shown = format.percent ? value * 100 : value;
-    shown = QString::number(shown, 'g', 15).toDouble();
+    const auto significant15 = [](double number) {
+        return QString::number(number, 'g', 15).toDouble();
+    };
     const double scale = std::pow(10.0, format.decimals);
-    shown = std::round(shown * scale) / scale;
+    const double scaled =
+        significant15(significant15(format.percent ? value * 100 : value) * scale);
+    const double shown = std::round(scaled) / scale;
     QString text = QString::number(std::fabs(shown), 'f', format.decimals);
-    const qsizetype integerLength = format.decimals > 0 ? text.indexOf(QLatin1Char('.')) : text.size();
+    const qsizetype integerLength =
+        format.decimals > 0 ? text.indexOf(QLatin1Char('.')) : text.size();
     if (integerLength < format.integerDigits) {
         text.prepend(QString(format.integerDigits - integerLength, QLatin1Char('0')));
     }
     const bool negative = shown < 0 && text.contains(QRegularExpression(QStringLiteral("[1-9]")));
     return (negative ? QStringLiteral("-") : QString()) + text +
            (format.percent ? QStringLiteral("%") : QString());
+}
+
+// The sections of a format code, split at the semicolons outside quotes.
+QStringList sectionsOf(const QString& code) {
+    QStringList sections{QString()};
+    bool quoted = false;
+    for (const QChar c : code) {
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        }
+        if (c == QLatin1Char(';') && !quoted) {
+            sections << QString();
+        } else {
+            sections.last() += c;
+        }
+    }
+    return sections;
+}
+
+// A format whose sections are quoted text only shows that text: the
+// positive, negative and zero sections, as the boolean format
+// "TRUE";"TRUE";"FALSE" that LibreOffice gives a formula such as =A1>0.
+std::optional<QString> literalSectionText(double value, const QString& code) {
+    static const QRegularExpression literal(QStringLiteral("^(\"[^\"]*\")+$"));
+    const QStringList sections = sectionsOf(code);
+    if (sections.size() < 2 || sections.size() > 3) {
+        return std::nullopt;
+    }
+    for (const QString& section : sections) {
+        if (!literal.match(section).hasMatch()) {
+            return std::nullopt;
+        }
+    }
+    const qsizetype which = value > 0 ? 0 : (value < 0 ? 1 : (sections.size() > 2 ? 2 : 0));
+    return QString(sections[which]).remove(QLatin1Char('"'));
 }
 
 } // namespace
@@ -68,6 +107,9 @@ QString FormattedNumber(double value, const NumberFormat& format, bool from1904)
     if (const DateTimeKind kind = DateTimeKindOf(format.id, format.code);
         kind != DateTimeKind::None) {
         return DateTimeText(value, kind, from1904);
+    }
+    if (const std::optional<QString> literal = literalSectionText(value, format.code)) {
+        return *literal;
     }
     if (const std::optional<DigitsFormat> digits = digitsFormatOf(format)) {
         return digitsText(value, *digits);

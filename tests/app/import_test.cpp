@@ -150,6 +150,29 @@ private Q_SLOTS:
         loadByButton(path("english.xlsx"));
         QCOMPARE(window_->userGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("smith"));
         QCOMPARE(window_->tabs()->currentIndex(), 1);
+
+        // "Account Name" is no user sheet, yet it takes the button's tab switch.
+        window_->userGrid()->setColumnWidth(0, 300);
+        WriteWorkbook(path("capital.xlsx"), {{QStringLiteral("Account Name")}});
+        loadByButton(path("capital.xlsx"));
+        QTRY_COMPARE(messages_,
+                     QStringList{QStringLiteral("Указанный Excel файл имеет неверный формат!")});
+        QCOMPARE(window_->tabs()->currentIndex(), 0);
+        window_->userGrid()->showColumn(0); // hidden: its header is no known column
+        QCOMPARE(window_->userGrid()->columnWidth(0), 120);
+    }
+
+    void countNeverNegativeAndNoticesFollowTheLoad() {
+        // A user sheet in an .xlsm file leaves the grid as it was: here, empty.
+        WriteWorkbook(path("macro.xlsm"), {{QStringLiteral("Учетная запись")}});
+        loadByButton(path("macro.xlsm"));
+        QCOMPARE(window_->findChild<QLabel*>(QStringLiteral("Label4"))->text(),
+                 QStringLiteral("0"));
+
+        loadByButton(QStringLiteral(KESTRANE_FIXTURES "/formats/formula-without-values.xlsx"));
+        QTRY_COMPARE(messages_.size(), 2);
+        QCOMPARE(messages_[0], QStringLiteral("Указанный Excel файл имеет неверный формат!"));
+        QVERIFY(messages_[1].contains(QStringLiteral("B16, B17, B18, B19, B20")));
     }
 
     void unusableFilesSayWhyAfterTheButtonAndAfterADrop() {
