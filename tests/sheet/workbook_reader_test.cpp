@@ -109,7 +109,7 @@ TEST_F(WorkbookReaderTest, ReadsTheActiveSheetAndKeepsRowPositions) {
     EXPECT_EQ(rows[2], QStringList({QString(), QStringLiteral("x")}));
 }
 
-TEST_F(WorkbookReaderTest, LegacyXlsFirstSheet) {
+TEST_F(WorkbookReaderTest, XlsOfAnotherWriter) {
     const SheetRows rows = ReadWorkbook(QStringLiteral(KESTRANE_FIXTURES "/users.xls"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].first(), QStringLiteral("Учетная запись"));
