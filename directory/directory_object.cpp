@@ -6,12 +6,16 @@
 #include "directory/relative_name.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <ldap.h>
 
 namespace {
 
 constexpr quint32 AccountDisabled = 0x2;
 constexpr quint32 PasswordNotRequired = 0x20;
+constexpr quint32 NormalAccount = 0x200;
+// What AD gives a user added with neither a password nor userAccountControl.
+constexpr quint32 AddedWithoutPassword = NormalAccount | PasswordNotRequired | AccountDisabled;
 
 const QString BadPathText = QStringLiteral("An invalid directory pathname was passed");
 
@@ -143,17 +147,55 @@ void DirectoryObject::setInfo() {
         addOnce(attributes);
         stored_ = true;
         createdHere_ = true;
+        const bool controlGiven = std::any_of(pending_.begin(), pending_.end(), [](const auto& c) {
+            return c.attribute.compare("userAccountControl", Qt::CaseInsensitive) == 0;
+        });
+        if (newObjectClass_ == QStringLiteral("user") && !controlGiven) {
+            accountControl_ = AddedWithoutPassword;
+        }
     } else if (!pending_.empty()) {
         try {
-            connection_->modify(path_.dn, pending_);
-        } catch (const DirectoryError& error) {
-            if (!error.outcomeUnknown()) {
-                throw;
+            try {
+                connection_->modify(path_.dn, pending_);
+            } catch (const DirectoryError& error) {
+                if (!error.outcomeUnknown()) {
+                    throw;
+                }
+                // Staged changes replace values: sending them again is harmless.
+                connection_->modify(path_.dn, pending_);
             }
-            // Staged changes replace values: sending them again is harmless.
-            connection_->modify(path_.dn, pending_);
+        } catch (const DirectoryError&) {
+            accountControl_.reset(); // what was stored is no longer known
+            stagedAccountControl_.reset();
+            throw;
+        }
+        if (stagedAccountControl_) {
+            accountControl_ = stagedAccountControl_;
         }
     }
+    stagedAccountControl_.reset();
+    pending_.clear();
+}
+
+void DirectoryObject::addEnabledWithPassword(const QString& password) {
+    requireBound();
+    std::vector<LdapChange> attributes = {
+        {LdapChange::Operation::Add, QByteArrayLiteral("objectClass"), {newObjectClass_.toUtf8()}}};
+    for (const LdapChange& change : pending_) {
+        if (!change.values.isEmpty()) {
+            attributes.push_back({LdapChange::Operation::Add, change.attribute, change.values});
+        }
+    }
+    attributes.push_back(
+        {LdapChange::Operation::Add, QByteArrayLiteral("unicodePwd"), {unicodePwdValue(password)}});
+    attributes.push_back({LdapChange::Operation::Add,
+                          QByteArrayLiteral("userAccountControl"),
+                          {QByteArray::number(NormalAccount)}});
+    addOnce(attributes);
+    stored_ = true;
+    createdHere_ = true;
+    passwordSet_ = true;
+    accountControl_ = NormalAccount;
     pending_.clear();
 }
 
@@ -219,11 +261,16 @@ void DirectoryObject::setPassword(const QString& password) {
 
 void DirectoryObject::setAccountDisabled(bool disabled) {
     const QByteArray attribute = QByteArrayLiteral("userAccountControl");
-    const QByteArray current = value(attribute);
-    if (current.isEmpty()) {
-        throw DirectoryError(DirectoryErrorText(LDAP_NO_SUCH_ATTRIBUTE, {}));
+    quint32 control = 0;
+    if (accountControl_) {
+        control = *accountControl_; // no need to ask for what this handle stored
+    } else {
+        const QByteArray current = value(attribute);
+        if (current.isEmpty()) {
+            throw DirectoryError(DirectoryErrorText(LDAP_NO_SUCH_ATTRIBUTE, {}));
+        }
+        control = static_cast<quint32>(current.toLongLong());
     }
-    auto control = static_cast<quint32>(current.toLongLong());
     if (disabled) {
         control |= AccountDisabled;
     } else {
@@ -233,6 +280,7 @@ void DirectoryObject::setAccountDisabled(bool disabled) {
         }
     }
     stage({LdapChange::Operation::Replace, attribute, {QByteArray::number(control)}});
+    stagedAccountControl_ = control;
 }
 
 void DirectoryObject::addMember(const QString& memberAdsPath) {

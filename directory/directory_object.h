@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <optional>
 #include <vector>
 
 class LdapConnection;
@@ -40,6 +41,12 @@ public:
     void clear(const QString& attribute);
     void setInfo();
 
+    // Stores a new account with its password and enabled, in one add: what
+    // setInfo(), setPassword(), setAccountDisabled(false) and setInfo() do in
+    // turn, in a quarter of the calls. When the add fails nothing is stored,
+    // and those steps may be taken one by one.
+    void addEnabledWithPassword(const QString& password);
+
     // Sets the password on the stored account at once.
     void setPassword(const QString& password);
     // Read-modify-write of userAccountControl, stored by the next setInfo().
@@ -73,4 +80,8 @@ private:
     std::vector<LdapChange> pending_;
     bool passwordSet_ = false;
     bool createdHere_ = false; // added through this handle, so without a password
+    // The account's userAccountControl when this handle knows it: it added
+    // the account, or stored the value itself.
+    std::optional<quint32> accountControl_;
+    std::optional<quint32> stagedAccountControl_;
 };

@@ -135,6 +135,35 @@ DirectoryObject DirectoryService::bindByMoniker(const QString& path, ObjectInter
     return DirectoryObject::bound(connection, std::move(*parsed), classes);
 }
 
+DirectoryObject DirectoryService::bindContainerByMoniker(const QString& path,
+                                                         ObjectInterface expected) {
+    if (const auto known = containers_.find(path); known != containers_.end()) {
+        checkInterface(known->second.second, expected);
+        return DirectoryObject::bound(*known->second.first, *ParseAdsPath(path),
+                                      known->second.second);
+    }
+    DirectoryObject container = bindByMoniker(path, expected);
+    containers_[path] = {container.connection_, container.objectClasses()};
+    return container;
+}
+
+std::optional<QString> DirectoryService::knownToExist(const QString& key) const {
+    const auto known = existing_.find(key.toLower());
+    return known == existing_.end() ? std::nullopt : std::optional<QString>(known->second);
+}
+
+void DirectoryService::noteExists(const QString& key, const QString& answer) {
+    existing_[key.toLower()] = answer;
+}
+
+DirectoryObject DirectoryService::bindContainerByPath(const QString& path) {
+    try {
+        return bindContainerByMoniker(path);
+    } catch (const DirectoryError& error) {
+        return DirectoryObject::unbound(path, error.message());
+    }
+}
+
 DirectoryObject DirectoryService::bindByPath(const QString& path, ObjectInterface expected) {
     try {
         return bindByMoniker(path, expected);

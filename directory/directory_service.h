@@ -9,6 +9,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // What a bound object must be, as the caller asks for a user, a container or
@@ -44,6 +45,18 @@ public:
     // Binds the object at `path`; raises DirectoryError when that fails.
     DirectoryObject bindByMoniker(const QString& path,
                                   ObjectInterface expected = ObjectInterface::Container);
+    // Bind a container that new objects go into, as bindByPath and
+    // bindByMoniker do, asking the server once per path: a run puts its
+    // objects into a few containers, row after row. A failed bind is not kept.
+    DirectoryObject bindContainerByPath(const QString& path);
+    // The same for the groups that a run adds members to.
+    DirectoryObject bindContainerByMoniker(const QString& path,
+                                           ObjectInterface expected = ObjectInterface::Container);
+
+    // What the server answered when an object at `key` (a DN) was added while
+    // it existed; a run that adds it again gives that answer without asking.
+    std::optional<QString> knownToExist(const QString& key) const;
+    void noteExists(const QString& key, const QString& answer);
 
     // Every entry at and below the object at `path` that matches `filter`,
     // paged 1000 entries at a time. Raises DirectoryError.
@@ -76,5 +89,8 @@ private:
     std::map<QString, std::unique_ptr<LdapConnection>> connections_;
     // By "host:" + the path's host or "domain:" + its domain, lower case.
     std::map<QString, Chosen> chosen_;
+    // Containers bound, by path: the connection and the object's classes.
+    std::map<QString, std::pair<LdapConnection*, QList<QByteArray>>> containers_;
+    std::map<QString, QString> existing_; // by lower-case DN: the server's answer
     const std::atomic<bool>* cancelled_ = nullptr;
 };

@@ -100,7 +100,7 @@ QString GroupJob::groupStep(const SheetRow& row, const QString& name,
                             const std::optional<RestorePlacement>& restored) {
     try {
         DirectoryObject container =
-            job_.directory.bindByPath(QStringLiteral("LDAP://") + containerPath(restored));
+            job_.directory.bindContainerByPath(QStringLiteral("LDAP://") + containerPath(restored));
         DirectoryObject group =
             container.create(QStringLiteral("group"), QStringLiteral("cn=") + name);
         group.put(QStringLiteral("samAccountName"), name);

@@ -37,13 +37,30 @@ QString relativeNameOf(const SheetRow& row) {
 DirectoryObject bindContainer(const UserJobContext& job) {
     const QString startOu = job.host.startOu();
     if (!startOu.isEmpty()) {
-        return job.directory.bindByPath(QStringLiteral("LDAP://") + startOu);
+        return job.directory.bindContainerByPath(QStringLiteral("LDAP://") + startOu);
     }
-    return job.directory.bindByPath(QStringLiteral("LDAP://CN=Users,") +
-                                    DomainDn(job.host.domainName()));
+    return job.directory.bindContainerByPath(QStringLiteral("LDAP://CN=Users,") +
+                                             DomainDn(job.host.domainName()));
 }
 
 constexpr int AccountDisabled = 0x2;
+
+// The whole account in one add, when nothing in the row stands in the way;
+// when the add is refused, nothing was stored and the steps are taken one by
+// one, so that the row ends exactly as they make it end. A generated
+// password is never sent this way: its line must be in the password file
+// before the password reaches the directory, and only for accounts stored.
+bool addedEnabledAtOnce(DirectoryObject& user, const QString& password) {
+    try {
+        user.addEnabledWithPassword(password);
+        return true;
+    } catch (const DirectoryError& error) {
+        if (error.outcomeUnknown()) {
+            throw;
+        }
+        return false;
+    }
+}
 
 // Binds the account already at `user`'s name when an earlier run left it
 // unfinished: the same account name, disabled, never given a password.
@@ -80,6 +97,10 @@ QString CompleteNewAccount(const UserJobContext& job, DirectoryObject& user, con
     user.put(QStringLiteral("samAccountName"), account);
     user.put(QStringLiteral("userPrincipalName"), account + job.host.upnSuffix());
     WriteAccountAttributes(job.host, user, row, EmptyCell::WriteNothing);
+    const PasswordOptions passwords = job.passwordOptions();
+    if (!passwords.generate && addedEnabledAtOnce(user, passwords.defaultPassword)) {
+        return UserJobText::Created;
+    }
     QString status = UserJobText::Created;
     try {
         user.setInfo();

@@ -28,13 +28,21 @@ public:
     }
 
     QString accountStep(const SheetRow& row) override {
-        // Should the new account not come about, the memberships go to the
-        // account that already stands at the row's name; it is bound first,
-        // so that a row with no container for a new account still has it.
-        account_ = job_.directory.bindByPath(QStringLiteral("LDAP://") + placement_.dn,
-                                             ObjectInterface::User);
-        DirectoryObject container = job_.directory.bindByPath(
-            QStringLiteral("LDAP://") + placement_.container(job_.host.startOu()));
+        // Without a container for a new account the memberships go to the
+        // account that already stands at the row's name; with one they go to
+        // the new account, stored or not.
+        std::optional<QString> containerPath;
+        try {
+            containerPath = placement_.container(job_.host.startOu());
+        } catch (const DirectoryError&) {
+            bindAccountAtRowName();
+            throw;
+        }
+        DirectoryObject container =
+            job_.directory.bindContainerByPath(QStringLiteral("LDAP://") + *containerPath);
+        if (container.isEmpty()) {
+            bindAccountAtRowName();
+        }
         account_ = container.create(QStringLiteral("user"),
                                     QStringLiteral("CN=") + row.nameCell(UserHeader::DisplayName));
         const QString accountCell = row.nameCell(UserHeader::Account);
@@ -52,6 +60,11 @@ public:
     }
 
 private:
+    void bindAccountAtRowName() {
+        account_ = job_.directory.bindByPath(QStringLiteral("LDAP://") + placement_.dn,
+                                             ObjectInterface::User);
+    }
+
     const JobMode mode_;
     const UserJobContext& job_;
     RestorePlacement placement_;

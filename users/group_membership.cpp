@@ -74,7 +74,8 @@ DirectoryObject bindGroup(const UserJobContext& job, const QString& name, JobMod
                           const QString& domainDn) {
     const QString dn = FindGroupDn(job.host, name, mode, domainDn);
     try {
-        return job.directory.bindByMoniker(QStringLiteral("LDAP://") + dn, ObjectInterface::Group);
+        return job.directory.bindContainerByMoniker(QStringLiteral("LDAP://") + dn,
+                                                    ObjectInterface::Group);
     } catch (const DirectoryError& error) {
         const std::optional<QString> elsewhere =
             error.noSuchObject()

@@ -28,15 +28,26 @@ OuPlacement placementOf(const QString& entry, const QString& domainDn) {
 // Creates one OU; returns the line's status marker.
 QString createOu(const OuPlacement& placement, DirectoryService& directory, bool& created) {
     created = false;
+    const QString parentPath = QStringLiteral("LDAP://") + placement.parent;
+    // Every row of a restore attempts the OUs of its chain again; once the
+    // directory has said that one exists, it is not asked again this run.
+    const QString key = placement.name + QLatin1Char(',') + placement.parent;
+    if (const std::optional<QString> known = directory.knownToExist(key)) {
+        return QStringLiteral("(") + *known + QStringLiteral(")");
+    }
     try {
-        DirectoryObject parent =
-            directory.bindByMoniker(QStringLiteral("LDAP://") + placement.parent);
+        DirectoryObject parent = directory.bindContainerByMoniker(parentPath);
         // The name is DN text; the new object takes its plain value.
         DirectoryObject ou = parent.create(QStringLiteral("OrganizationalUnit"),
                                            QStringLiteral("OU=") + UnescapeDnValue(placement.name));
         ou.setInfo();
         created = true;
         return QStringLiteral("(создана)");
+    } catch (const DirectoryError& error) {
+        if (error.alreadyExists()) {
+            directory.noteExists(key, error.message());
+        }
+        return QStringLiteral("(") + error.message() + QStringLiteral(")");
     } catch (const std::exception& error) {
         return QStringLiteral("(") + QString::fromUtf8(error.what()) + QStringLiteral(")");
     }

@@ -19,7 +19,7 @@ std::optional<QString> existingParent(DirectoryService& directory, const QString
         dn.startsWith(QStringLiteral("DC="), Qt::CaseInsensitive)) {
         return std::nullopt;
     }
-    if (directory.bindByPath(QStringLiteral("LDAP://") + *parent).isEmpty()) {
+    if (directory.bindContainerByPath(QStringLiteral("LDAP://") + *parent).isEmpty()) {
         return std::nullopt;
     }
     return parent;

@@ -155,7 +155,7 @@ TEST_F(CliTest, CannotRunExitsWithTwoAndSaysWhy) {
         {"row beyond the sheet", placed(users) << QStringLiteral("--rows") << QStringLiteral("5"),
          "строки данных 5"},
         {"a file that crashes a parsing library",
-         placed(QStringLiteral(KESTRANE_FIXTURES "/hostile/repro_xls_freexl_segv.xls")),
+         placed(QStringLiteral(KESTRANE_FIXTURES "/hostile/repro_xlsx_charref_110000_abort.xlsx")),
          "файл повреждён"},
         {"generated passwords shorter than the domain allows",
          placed(users) << QStringLiteral("--generate") << QStringLiteral("--length")
