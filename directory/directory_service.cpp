@@ -147,6 +147,17 @@ DirectoryObject DirectoryService::bindContainerByMoniker(const QString& path,
     return container;
 }
 
+std::unique_ptr<DirectoryService> DirectoryService::twin() const {
+    auto twin = std::make_unique<DirectoryService>(settings_);
+    twin->lookup_ = lookup_;
+    twin->cancelled_ = cancelled_;
+    for (const auto& [key, chosen] : chosen_) {
+        twin->chosen_.emplace(
+            key, Chosen{&twin->connectionTo(chosen.server.uri), chosen.server, chosen.passedOver});
+    }
+    return twin;
+}
+
 std::optional<QString> DirectoryService::knownToExist(const QString& key) const {
     const auto known = existing_.find(key.toLower());
     return known == existing_.end() ? std::nullopt : std::optional<QString>(known->second);

@@ -66,6 +66,11 @@ public:
     // Connects as the operations on `path` would and says how. Raises DirectoryError.
     ConnectionReport describeConnection(const QString& path);
 
+    // Another service for another thread, with connections of its own to the
+    // servers this one has chosen, and its stop request. A run whose rows go
+    // out side by side gives each lane one.
+    std::unique_ptr<DirectoryService> twin() const;
+
     // The run's stop request: a wait for a server to come back ends when it is set.
     void setCancelFlag(const std::atomic<bool>* cancelled);
     // Whether a server stayed away past the reconnect window: the run's
@@ -85,7 +90,7 @@ private:
     LdapConnection& connectionTo(const QString& uri);
 
     DirectorySettings settings_;
-    std::unique_ptr<ServerLookup> lookup_;
+    std::shared_ptr<ServerLookup> lookup_;
     std::map<QString, std::unique_ptr<LdapConnection>> connections_;
     // By "host:" + the path's host or "domain:" + its domain, lower case.
     std::map<QString, Chosen> chosen_;

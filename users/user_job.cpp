@@ -103,6 +103,10 @@ bool UserJob::generatedPasswordsPass() {
 }
 
 void UserJob::visitRows(JobMode mode) {
+    if (lanesServe(mode)) {
+        visitRowsInLanes(mode);
+        return;
+    }
     const auto preparePasswordFile = [this](int) {
         // The update prepares the password file for every visited row, when
         // it will record a password there.

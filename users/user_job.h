@@ -3,6 +3,7 @@
 #include "users/user_job_context.h"
 
 #include <QString>
+#include <QStringList>
 
 class SheetRow;
 
@@ -33,6 +34,11 @@ private:
     bool generatedPasswordsPass();
     void visitRows(JobMode mode);
     void processRow(JobMode mode, int row);
+    // The rows side by side on the directory lanes, each row's report kept
+    // until the rows before it have reported: the log, the counters and the
+    // messages come out as from one row after another.
+    void visitRowsInLanes(JobMode mode);
+    bool lanesServe(JobMode mode);
     // After a row: a lost directory or a password that could not be recorded
     // ends the run there.
     void noteWhatEndsTheRun();

@@ -15,6 +15,11 @@ struct UserJobContext {
     RunState& state;
     DirectoryService& directory;
     const PasswordFile& passwordFile;
+    // How many rows may be at the directory at once, each on a connection of
+    // its own; 1 runs them one after another.
+    int lanes = DefaultLanes;
+
+    static constexpr int DefaultLanes = 4;
 
     void log(const QString& line) const { RunLog(state, host).appendLine(line); }
 

@@ -129,6 +129,7 @@ TEST_F(ControllerFaultTest, RunGoesOnWhenTheControllerRestartsMidRun) {
 
 TEST_F(ControllerFaultTest, ControllerThatStaysAwayLeavesTheRestOfTheRunUnprocessed) {
     useDirectory(std::chrono::seconds(20), std::chrono::seconds(1));
+    lanes = 1; // the controller goes away after the first row exactly
     const QStringList names = loadNewAccounts(3);
     host.logSink = [](const QString& line) {
         if (line.startsWith(QStringLiteral("USER: "))) {
@@ -146,6 +147,32 @@ TEST_F(ControllerFaultTest, ControllerThatStaysAwayLeavesTheRestOfTheRunUnproces
     EXPECT_EQ(log[5], halt);
     EXPECT_EQ(messages, QStringList{userSummary(1, 1) + QLatin1Char('\r') + halt});
     EXPECT_TRUE(state.userJobDone);
+}
+
+TEST_F(ControllerFaultTest, ControllerThatGoesAwayWithRowsInFlightLeavesEveryRowAccountedFor) {
+    useDirectory(std::chrono::seconds(20), std::chrono::seconds(1));
+    constexpr int Rows = 40;
+    const QStringList names = loadNewAccounts(Rows);
+    bool stopped = false;
+    host.logSink = [&](const QString& line) {
+        if (line.startsWith(QStringLiteral("USER: ")) && !stopped) {
+            stopped = true;
+            sandboxCommand("stop");
+        }
+    };
+    runUsers(JobMode::CreateAccounts);
+    const QStringList users = state.log().filter(QStringLiteral("USER: "));
+    for (qsizetype i = 0; i < users.size(); ++i) {
+        EXPECT_TRUE(users[i].startsWith(QStringLiteral("USER: %1 (").arg(names[i])))
+            << "in row order: " << users[i].toStdString();
+    }
+    EXPECT_EQ(users.size(), state.usersDone + state.usersSkipped + state.usersUnknown);
+    EXPECT_EQ(users.size() + state.rowsLeft, Rows) << "every row accounted for";
+    EXPECT_GT(state.rowsLeft, 0);
+    EXPECT_EQ(state.log().last(),
+              QStringLiteral("Обработка прервана: контроллер домена недоступен, не обработано "
+                             "строк: %1")
+                  .arg(state.rowsLeft.load()));
 }
 
 TEST_F(ControllerFaultTest, PasswordWhoseAnswerIsLostKeepsItsLineAndIsReportedAsUnknown) {
@@ -175,7 +202,8 @@ TEST_F(ControllerFaultTest, PasswordWhoseAnswerIsLostKeepsItsLineAndIsReportedAs
     // password is in the file.
     const QStringList lines = linesOf(file.path());
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith(names[0] + QLatin1Char(' ')) && lines[0].size() == names[0].size() + 1 + 10);
+    EXPECT_TRUE(lines[0].startsWith(names[0] + QLatin1Char(' ')) &&
+                lines[0].size() == names[0].size() + 1 + 10);
     EXPECT_TRUE(
         lines[1].startsWith(QStringLiteral("# %1: ответ контроллера не получен").arg(names[0])))
         << lines[1].toStdString();

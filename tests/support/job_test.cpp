@@ -29,7 +29,7 @@ UserRunEnd JobTest::runUsers(JobMode mode, bool allRows) {
     messages.clear();
     host.options.mode = static_cast<int>(mode);
     state.startRun(allRows);
-    return UserJob({host, state, directoryOfRuns(), *runPasswordFile}).run();
+    return UserJob({host, state, directoryOfRuns(), *runPasswordFile, lanes}).run();
 }
 
 void JobTest::runGroups(JobMode mode, bool allRows) {

@@ -45,6 +45,7 @@ protected:
     // password file of their own.
     std::unique_ptr<DirectoryService> runDirectory; // null: the fixture's directory
     const PasswordFile* runPasswordFile = &passwordFile;
+    int lanes = UserJobContext::DefaultLanes; // 1: the rows one after another
 
 private:
     DirectoryService& directoryOfRuns() { return runDirectory ? *runDirectory : *directory; }

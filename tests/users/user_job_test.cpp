@@ -222,6 +222,7 @@ TEST_F(UserJobTest, UnusablePasswordFileRefusesTheRunBeforeAnyChange) {
 }
 
 TEST_F(UserJobTest, StopRequestEndsTheRunAfterTheCurrentRow) {
+    lanes = 1;
     const QString first = account("stop1");
     loadSheet(Headers, {{first, QStringLiteral("Стоп"), QStringLiteral("Один")},
                         {account("stop2"), QStringLiteral("Стоп"), QStringLiteral("Два")}});
@@ -344,4 +345,142 @@ TEST(PasswordPolicy, DefaultLengthAndRefusals) {
     EXPECT_FALSE(GeneratedPasswordRefusal(PasswordPolicy{7, true}, 6).isEmpty());
     EXPECT_TRUE(GeneratedPasswordRefusal(PasswordPolicy{20, true}, 15)
                     .contains(QStringLiteral("Задайте пароль сами")));
+}
+
+// An account with a fixed password is stored in one call; one whose password
+// is generated, step by step. Rows that fail part-way end the same either way.
+TEST_F(UserJobTest, AccountsStoredAtOnceEndLikeThoseStoredStepByStep) {
+    QStringList firstAccounts;
+    const auto runIn = [&](const QString& ou, bool generate) {
+        DirectoryObject parent = directory->bindByMoniker(pathOf(testOu));
+        DirectoryObject child =
+            parent.create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=") + ou);
+        child.setInfo();
+        const QString first = account("a");
+        firstAccounts << first;
+        loadSheet(Headers, {{first, QStringLiteral("Равный"), QStringLiteral("Первый")},
+                            {first, QStringLiteral("Равный"), QStringLiteral("Второй")},
+                            {account("c"), QStringLiteral("Равный"), QStringLiteral("Первый")},
+                            {account("d"), QString(70, QLatin1Char('x')), QStringLiteral("Я")},
+                            {account("e"), QStringLiteral("Последний"), QStringLiteral("Ряд")}});
+        host.options.startOu = QStringLiteral("OU=%1,%2").arg(ou, testOu);
+        host.options.generatePasswords = generate;
+        host.options.passwordLength = 10;
+        host.options.defaultPassword = QStringLiteral("Fixed-Pass-2026");
+        run();
+        QStringList statuses; // the account names differ from run to run
+        for (const QString& line : state.log()) {
+            statuses << line.section(QLatin1Char(' '), 2);
+        }
+        return statuses;
+    };
+    const QStringList atOnce = runIn(QStringLiteral("AtOnce"), false);
+    const QStringList stepByStep = runIn(QStringLiteral("Steps"), true);
+    EXPECT_EQ(atOnce, stepByStep);
+    EXPECT_EQ(atOnce.count(QStringLiteral("(создан)")), 2)
+        << atOnce.join(QLatin1Char('\n')).toStdString();
+    for (const QString& ou : {QStringLiteral("AtOnce"), QStringLiteral("Steps")}) {
+        for (const QString& name :
+             {QStringLiteral("Равный Первый"), QStringLiteral("Последний Ряд")}) {
+            const QString dn = QStringLiteral("CN=%1,OU=%2,%3").arg(name, ou, testOu);
+            EXPECT_EQ(valueOf(dn, "userAccountControl"), "512") << dn.toStdString();
+            EXPECT_NE(valueOf(dn, "pwdLastSet"), "0") << dn.toStdString();
+        }
+    }
+    EXPECT_EQ(signInError(firstAccounts[0] + QLatin1Char('@') + sandbox->domain,
+                          QStringLiteral("Fixed-Pass-2026")),
+              QString());
+}
+
+// Rows side by side on several connections end as rows one after another:
+// the same log in the same order, the same accounts, the same counts.
+TEST_F(UserJobTest, RowsSideBySideEndAsRowsOneAfterAnother) {
+    const QStringList headers = {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"),
+                                 QStringLiteral("Имя"), QStringLiteral("Должность"),
+                                 QStringLiteral("Distinguished Name")};
+    const auto runIn = [&](const QString& ou, int laneCount) {
+        directory->bindByMoniker(pathOf(testOu))
+            .create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=") + ou)
+            .setInfo();
+        const QString place = QStringLiteral("OU=%1,%2").arg(ou, testOu);
+        const QString twice = account("twice");
+        std::vector<QStringList> rows;
+        for (int i = 0; i < 10; ++i) {
+            rows.push_back({account("lane"), QStringLiteral("Ряд"), QString::number(i)});
+        }
+        rows.insert(rows.begin() + 2, {twice, QStringLiteral("Дважды"), QStringLiteral("А")});
+        rows.insert(rows.begin() + 4, {twice, QStringLiteral("Дважды"), QStringLiteral("Б")});
+        rows.insert(rows.begin() + 5,
+                    {account("same"), QStringLiteral("Ряд"), QStringLiteral("0")});
+        rows.insert(rows.begin() + 7, {account("long"), QString(70, QLatin1Char('x')), QString()});
+        host.options.startOu = place;
+        host.options.defaultPassword = QStringLiteral("Lanes-Pass-2026");
+        lanes = laneCount;
+        loadSheet(headers, rows);
+        run();
+        QStringList outcome;
+        for (const QString& line : state.log()) {
+            outcome << line.section(QLatin1Char(' '), 2); // the account names differ
+        }
+        outcome << QString::number(state.usersDone) << QString::number(state.usersSkipped);
+        // The update of what was made, with a row whose object is not there
+        // and one that is not a user.
+        std::vector<QStringList> updates;
+        for (int i = 0; i < 10; ++i) {
+            updates.push_back({QString(), QString(), QString(), QStringLiteral("Новая %1").arg(i),
+                               QStringLiteral("CN=Ряд %1,%2").arg(i).arg(place)});
+        }
+        updates.insert(updates.begin() + 3, {QString(), QString(), QString(), QStringLiteral("x"),
+                                             QStringLiteral("CN=Нет такого,") + place});
+        updates.insert(updates.begin() + 6,
+                       {QString(), QString(), QString(), QStringLiteral("x"), place});
+        loadSheet(headers, updates);
+        host.options.tickedBoxes = {QStringLiteral("CBTitle")};
+        runUsers(JobMode::UpdateExisting);
+        for (const QString& line : state.log()) {
+            outcome << line.section(QLatin1Char(' '), 2);
+        }
+        for (int i = 0; i < 10; ++i) {
+            outcome << QString::fromUtf8(
+                valueOf(QStringLiteral("CN=Ряд %1,%2").arg(i).arg(place), "title"));
+        }
+        return outcome;
+    };
+    const QStringList oneByOne = runIn(QStringLiteral("Serial"), 1);
+    const QStringList sideBySide = runIn(QStringLiteral("Parallel"), 4);
+    // The update's failing rows name their object, whose OU differs.
+    EXPECT_EQ(
+        QStringList(oneByOne).replaceInStrings(QStringLiteral("Serial"), QStringLiteral("*")),
+        QStringList(sideBySide)
+            .replaceInStrings(QStringLiteral("Parallel"), QStringLiteral("*")));
+    EXPECT_EQ(oneByOne.count(QStringLiteral("(создан)")), 11)
+        << oneByOne.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(UserJobTest, StopEndsTheRunAfterTheRowsInFlightAndSaysHowManyAreLeft) {
+    constexpr int Rows = 16;
+    std::vector<QStringList> rows;
+    QStringList names;
+    for (int i = 0; i < Rows; ++i) {
+        names << account("inflight");
+        rows.push_back({names.last(), QStringLiteral("Полёт"), QString::number(i)});
+    }
+    loadSheet(Headers, rows);
+    host.logSink = [this](const QString& line) {
+        if (line.startsWith(QStringLiteral("USER: "))) {
+            state.stopRequested = true;
+        }
+    };
+    run();
+    const QStringList users = state.log().filter(QStringLiteral("USER: "));
+    for (qsizetype i = 0; i < users.size(); ++i) {
+        EXPECT_EQ(users[i], QStringLiteral("USER: %1 (создан)").arg(names[i])) << "in row order";
+    }
+    EXPECT_EQ(state.usersDone + state.rowsLeft, Rows) << "every row accounted for";
+    EXPECT_GT(state.rowsLeft, 0);
+    const QString stopped =
+        QStringLiteral("Обработка остановлена, не обработано строк: %1").arg(state.rowsLeft.load());
+    EXPECT_EQ(state.log().last(), stopped);
+    EXPECT_EQ(messages, QStringList{summary(state.usersDone, 0) + QLatin1Char('\r') + stopped});
+    EXPECT_FALSE(exists(QStringLiteral("CN=Полёт %1,%2").arg(Rows - 1).arg(testOu)));
 }
