@@ -13,17 +13,19 @@ std::vector<int> widestTexts(const SheetRows& rows, const QFont& font) {
     const QFontMetrics metrics(font);
     std::vector<int> widths;
     // The user grid drops an empty first object row before it sizes columns.
-    const bool dropSecond = rows.size() > 1 && rows[1].value(0).isEmpty();
+    const bool dropSecond = rows.size() > 1 && rows.cellView(1, 0).isEmpty();
     for (std::size_t row = 0; row < rows.size(); ++row) {
         if (row == 1 && dropSecond) {
             continue;
         }
-        const QStringList& cells = rows[row];
-        if (widths.size() < std::size_t(cells.size())) {
-            widths.resize(cells.size(), 0);
+        const qsizetype length = rows.rowLength(row);
+        if (widths.size() < std::size_t(length)) {
+            widths.resize(length, 0);
         }
-        for (qsizetype column = 0; column < cells.size(); ++column) {
-            const QString& text = cells[column];
+        for (qsizetype column = 0; column < length; ++column) {
+            // Measured where the sheet keeps it: no copy per cell.
+            const QStringView view = rows.cellView(row, column);
+            const QString text = QString::fromRawData(view.data(), view.size());
             if (!text.contains(QLatin1Char('\n'))) { // most cells: no split, no copies
                 widths[column] = std::max(widths[column], metrics.horizontalAdvance(text));
                 continue;
@@ -48,8 +50,8 @@ ImportedWorkbook ReadWorkbookForGrids(const QString& path, const QFont& font) {
         return workbook;
     }
     if (!workbook.rows.empty()) {
-        workbook.sheetA1Text = workbook.rows[0].value(0);
-        workbook.sheetB1Text = workbook.rows[0].value(1);
+        workbook.sheetA1Text = workbook.rows.cell(0, 0);
+        workbook.sheetB1Text = workbook.rows.cell(0, 1);
     }
     workbook.textWidths = widestTexts(workbook.rows, font);
     return workbook;

@@ -234,7 +234,8 @@ private:
     }
 
     void setNumber(quint16 row, quint16 column, quint16 xf, double value) {
-        cells_.setCell(row, column, FormattedNumber(value, globals_.formatOf(xf), globals_.date1904));
+        cells_.setCell(row, column,
+                       FormattedNumber(value, globals_.formatOf(xf), globals_.date1904));
     }
 
     void readMulRk(BiffReader& data) {

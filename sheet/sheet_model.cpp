@@ -3,8 +3,8 @@
 #include <algorithm>
 
 SheetModel::SheetModel(SheetRows rows) : rows_(std::move(rows)) {
-    for (const QStringList& row : rows_) {
-        columns_ = std::max(columns_, static_cast<int>(row.size()));
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        columns_ = std::max(columns_, static_cast<int>(rows_.rowLength(row)));
     }
     hiddenColumns_.assign(columns_, false);
     selectedRows_.assign(rows_.size(), false);
@@ -14,25 +14,21 @@ QString SheetModel::cell(int column, int row) const {
     if (row < 0 || row >= rowCount() || column < 0) {
         return {};
     }
-    return rows_[row].value(column);
+    return rows_.cell(row, column);
 }
 
 void SheetModel::setCell(int column, int row, const QString& text) {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columns_) {
         return;
     }
-    QStringList& cells = rows_[row];
-    if (column >= cells.size()) {
-        cells.resize(column + 1);
-    }
-    cells[column] = text;
+    rows_.setCell(row, column, text);
 }
 
 QStringList SheetModel::rowCells(int row) const {
     if (row < 0 || row >= rowCount()) {
         return {};
     }
-    QStringList cells = rows_[row];
+    QStringList cells = rows_.at(row);
     cells.resize(columns_);
     return cells;
 }
@@ -52,7 +48,7 @@ std::optional<int> SheetModel::findLastWholeCell(const QString& text) const {
             continue;
         }
         for (int row = 1; row < rowCount(); ++row) {
-            if (cell(column, row).compare(text, Qt::CaseInsensitive) == 0) {
+            if (rows_.cellView(row, column).compare(text, Qt::CaseInsensitive) == 0) {
                 found = row;
             }
         }
@@ -98,7 +94,7 @@ void SheetModel::removeRow(int row) {
     if (row < 0 || row >= rowCount()) {
         return;
     }
-    rows_.erase(rows_.begin() + row);
+    rows_.erase(row);
     selectedRows_.erase(selectedRows_.begin() + row);
 }
 

@@ -27,12 +27,8 @@ void SheetBuilder::setCell(quint64 row, quint64 column, QString text) {
     if (row >= rows_.size()) {
         rows_.resize(row + 1);
     }
-    QStringList& cells = rows_[row];
-    if (column >= quint64(cells.size())) {
-        extendRow(row, column, cells.size());
-        cells.resize(column + 1);
-    }
-    cells[column] = std::move(text);
+    extendRow(row, column, rows_.rowLength(row));
+    rows_.setCell(row, qsizetype(column), text);
 }
 
 void SheetBuilder::extendRow(quint64, quint64 column, qsizetype length) {

@@ -1,11 +1,9 @@
 #pragma once
 
+#include "sheet/packed_rows.h"
+
 #include <QStringList>
 #include <vector>
-
-// A sheet as rows of cell texts; row 0 is the sheet's first row. Rows may
-// differ in length: a row ends at its last cell that holds text.
-using SheetRows = std::vector<QStringList>;
 
 // Where cells go on to as a reader meets them, instead of into a sheet.
 class CellSink {

@@ -488,8 +488,8 @@ void readPackage(const Package& package, SheetBuilder& cells) {
     SheetHandler sheetCells(sharedStrings.strings, styles, workbook.date1904, cells);
     parseXml(package.requiredPart(resolvePart(folder, sheet->second.target)), sheetCells);
     if (!sheetCells.formulasWithoutValues.isEmpty()) {
-        cells.notice(missingValuesNotice(workbook.sheetNames[active],
-                                         sheetCells.formulasWithoutValues));
+        cells.notice(
+            missingValuesNotice(workbook.sheetNames[active], sheetCells.formulasWithoutValues));
     }
 }
 

@@ -13,7 +13,9 @@ void JobTest::SetUp() {
 
 void JobTest::loadUsers(const QStringList& headers, const std::vector<QStringList>& rows) {
     SheetRows sheet{headers};
-    sheet.insert(sheet.end(), rows.begin(), rows.end());
+    for (const QStringList& row : rows) {
+        sheet.push_back(row);
+    }
     host.userSheet = SheetModel(sheet);
     const QStringList boxes = BoxesTickedForHeaders(headers);
     host.options.tickedBoxes = {boxes.begin(), boxes.end()};
@@ -21,7 +23,9 @@ void JobTest::loadUsers(const QStringList& headers, const std::vector<QStringLis
 
 void JobTest::loadGroups(const QStringList& headers, const std::vector<QStringList>& rows) {
     SheetRows sheet{headers};
-    sheet.insert(sheet.end(), rows.begin(), rows.end());
+    for (const QStringList& row : rows) {
+        sheet.push_back(row);
+    }
     host.groupSheet = SheetModel(sheet);
 }
 
