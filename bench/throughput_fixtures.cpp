@@ -24,6 +24,7 @@ struct Round {
     QString domain;
     QString password;
     QDir folder;
+    QString updateVersion = QStringLiteral("v2"); // what the update writes
 };
 
 const QStringList AttributeHeaders = {QStringLiteral("Фамилия"),
@@ -134,7 +135,7 @@ void writeUpdate(const Round& round) {
         AttributeHeaders};
     QString ldif;
     for (int i = 0; i < round.count; ++i) {
-        const QStringList values = attributes(round, i, QStringLiteral("v2"));
+        const QStringList values = attributes(round, i, round.updateVersion);
         rows.push_back(QStringList{account(round, i),
                                    QStringLiteral("CN=%1,%2").arg(rdnValue(i), round.kestraneOu)} +
                        values);
@@ -232,14 +233,17 @@ void writeRestore(Round round) {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
-    if (arguments.size() != 8) {
-        std::fputs(
-            "usage: throughput_fixtures N PREFIX KESTRANE_OU LDAP_OU DOMAIN PASSWORD FOLDER\n",
-            stderr);
+    if (arguments.size() != 8 && arguments.size() != 9) {
+        std::fputs("usage: throughput_fixtures N PREFIX KESTRANE_OU LDAP_OU DOMAIN PASSWORD FOLDER "
+                   "[UPDATE_VERSION]\n",
+                   stderr);
         return 2;
     }
-    const Round round{arguments[1].toInt(), arguments[2], arguments[3],      arguments[4],
-                      arguments[5],         arguments[6], QDir(arguments[7])};
+    Round round{arguments[1].toInt(), arguments[2], arguments[3],      arguments[4],
+                arguments[5],         arguments[6], QDir(arguments[7])};
+    if (arguments.size() == 9) {
+        round.updateVersion = arguments[8];
+    }
     writeCreate(round);
     writeUpdate(round);
     writeRestore(round);

@@ -156,7 +156,13 @@ int runUsers(const CliRequest& request, const CliOutput& output, RunState& state
     }
     const PasswordFile passwordFile(PasswordFileBesideProgram());
     state.startRun(request.rows.isEmpty());
-    const UserRunEnd end = UserJob({host, state, directory, passwordFile}).run();
+    // How many rows go to the directory at once; KESTRANE_LANES sets it for
+    // measuring (1: one after another).
+    bool lanesGiven = false;
+    const int lanes = qEnvironmentVariableIntValue("KESTRANE_LANES", &lanesGiven);
+    const UserRunEnd end = UserJob({host, state, directory, passwordFile,
+                                    lanesGiven && lanes > 0 ? lanes : UserJobContext::DefaultLanes})
+                               .run();
     if (end != UserRunEnd::Completed) {
         return CliCouldNotRun;
     }

@@ -28,6 +28,19 @@ void checkInterface(const QList<QByteArray>& classes, ObjectInterface expected) 
     }
 }
 
+// A value inside a search filter, with the filter's own characters escaped.
+QByteArray escapeFilterValue(const QByteArray& value) {
+    QByteArray escaped;
+    for (const char c : value) {
+        if (c == '*' || c == '(' || c == ')' || c == '\\' || c == '\0') {
+            escaped += '\\' + QByteArray::number(quint8(c), 16).rightJustified(2, '0');
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
 } // namespace
 
 DirectoryService::DirectoryService(DirectorySettings settings)
@@ -122,12 +135,34 @@ std::vector<LdapEntry> DirectoryService::searchSubtree(const QString& path,
     return serverFor(*parsed).connection->searchSubtree(parsed->dn, filter, attributes, PageSize);
 }
 
+void DirectoryService::prefetchObjects(const QString& domainPath, const QStringList& dns) {
+    QByteArray filter = "(|";
+    for (const QString& dn : dns) {
+        filter += "(distinguishedName=" + escapeFilterValue(dn.toUtf8()) + ")";
+    }
+    filter += ")";
+    try {
+        for (LdapEntry& entry :
+             searchSubtree(domainPath, filter, {QByteArrayLiteral("objectClass")})) {
+            prefetched_[entry.dn.toLower()] = entry.values(QByteArrayLiteral("objectClass"));
+        }
+    } catch (const DirectoryError&) {
+        // Only a shortcut: each bind asks for itself.
+    }
+}
+
 DirectoryObject DirectoryService::bindByMoniker(const QString& path, ObjectInterface expected) {
     auto parsed = ParseAdsPath(path);
     if (!parsed) {
         throw DirectoryError(BadPathText);
     }
     LdapConnection& connection = *serverFor(*parsed).connection;
+    if (const auto known = prefetched_.find(parsed->dn.toLower()); known != prefetched_.end()) {
+        const QList<QByteArray> classes = std::move(known->second);
+        prefetched_.erase(known); // read once: a later bind asks again
+        checkInterface(classes, expected);
+        return DirectoryObject::bound(connection, std::move(*parsed), classes);
+    }
     const QByteArray objectClass = QByteArrayLiteral("objectClass");
     const LdapEntry entry = connection.readEntry(parsed->dn, {objectClass});
     const QList<QByteArray> classes = entry.values(objectClass);

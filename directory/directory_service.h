@@ -53,6 +53,11 @@ public:
     DirectoryObject bindContainerByMoniker(const QString& path,
                                            ObjectInterface expected = ObjectInterface::Container);
 
+    // Reads in one search what binding each of `dns` would read, so that the
+    // binds that follow need not ask: an update names its accounts a row
+    // at a time. A name not found here is bound by asking, as ever.
+    void prefetchObjects(const QString& domainPath, const QStringList& dns);
+
     // What the server answered when an object at `key` (a DN) was added while
     // it existed; a run that adds it again gives that answer without asking.
     std::optional<QString> knownToExist(const QString& key) const;
@@ -97,5 +102,7 @@ private:
     // Containers bound, by path: the connection and the object's classes.
     std::map<QString, std::pair<LdapConnection*, QList<QByteArray>>> containers_;
     std::map<QString, QString> existing_; // by lower-case DN: the server's answer
+    // Objects read ahead of their bind, by lower-case DN: their classes.
+    std::map<QString, QList<QByteArray>> prefetched_;
     const std::atomic<bool>* cancelled_ = nullptr;
 };

@@ -85,6 +85,30 @@ bool UserJob::preChecksPass() {
     return true;
 }
 
+int UserJob::readAccountsAhead(int fromRow) {
+    // One search for the accounts of the next rows instead of one read per
+    // row: the update's binds then find them known.
+    constexpr int Batch = 200;
+    const QStringList headers = job_.host.rowCells(Grid::Users, 0);
+    const qsizetype dnColumn = headers.indexOf(UserHeader::DistinguishedName);
+    const int end = std::min(fromRow + Batch, job_.host.rowCount(Grid::Users));
+    if (dnColumn < 0) {
+        return end;
+    }
+    QStringList dns;
+    for (int row = fromRow; row < end; ++row) {
+        const QString dn = job_.host.rowCells(Grid::Users, row).value(dnColumn);
+        if (!dn.isEmpty()) {
+            dns << dn;
+        }
+    }
+    if (!dns.isEmpty()) {
+        job_.directory.prefetchObjects(QStringLiteral("LDAP://") + DomainDn(job_.host.domainName()),
+                                       dns);
+    }
+    return end;
+}
+
 bool UserJob::generatedPasswordsPass() {
     // Every account of a run whose passwords the domain refuses would stay
     // disabled without one; the length is checked once, before any row.
@@ -107,11 +131,15 @@ void UserJob::visitRows(JobMode mode) {
         visitRowsInLanes(mode);
         return;
     }
-    const auto preparePasswordFile = [this](int) {
+    int readAheadUpTo = 0;
+    const auto preparePasswordFile = [this, &readAheadUpTo](int row) {
         // The update prepares the password file for every visited row, when
         // it will record a password there.
         if (job_.host.setPasswordOnUpdate() && job_.passwordOptions().generate) {
             job_.passwordFile.prepare();
+        }
+        if (row >= readAheadUpTo) {
+            readAheadUpTo = readAccountsAhead(row);
         }
     };
     VisitRunRows(job_.host, job_.state, Grid::Users,

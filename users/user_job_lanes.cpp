@@ -59,8 +59,8 @@ bool UserJob::lanesServe(JobMode mode) {
     // order, before it is set: such rows go one after another.
     const bool generates = job_.host.generatePasswords() &&
                            (mode != JobMode::UpdateExisting || job_.host.setPasswordOnUpdate());
-    return job_.lanes > 1 && !generates &&
-           (mode == JobMode::CreateAccounts || mode == JobMode::UpdateExisting);
+    // An update reads its accounts ahead in batches instead (see visitRows).
+    return job_.lanes > 1 && !generates && mode == JobMode::CreateAccounts;
 }
 
 void UserJob::visitRowsInLanes(JobMode mode) {
