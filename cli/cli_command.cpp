@@ -9,6 +9,8 @@
 #include "directory/domain_dn.h"
 #include "directory/domain_tree.h"
 #include "directory/ou_list.h"
+#include "export/directory_export.h"
+#include "export/export_workbook.h"
 #include "groups/group_job.h"
 #include "sheet/workbook_error.h"
 #include "sheet/workbook_reader.h"
@@ -206,6 +208,40 @@ int describeConnection(const CliRequest& request, const CliOutput& output) {
     return CliRunClean;
 }
 
+// Reads the users or groups of the domain (or of --base) and writes them as a
+// workbook that the restore modes read back; one line per object written.
+int exportSheet(const CliRequest& request, const CliOutput& output) {
+    const bool users = request.command == CliRequest::Command::ExportUsers;
+    const ProfileFile settings(SettingsFileBesideProgram());
+    const QString domain = domainOf(request, settings);
+    DirectoryService directory(directorySettings(request, settings));
+    checkConnection(directory, domain);
+    const QString base = request.exportBase.isEmpty() ? DomainDn(domain) : request.exportBase;
+    ExportedSheet sheet;
+    try {
+        sheet = users ? ExportUsers(directory, base, request.membershipForm)
+                      : ExportGroups(directory, base);
+    } catch (const DirectoryError& error) {
+        throw CannotRun(QStringLiteral("Не прочитано «%1»: %2").arg(base, error.message()));
+    }
+    try {
+        WriteExportWorkbook(request.workbook, sheet,
+                            users ? QStringLiteral("Пользователи") : QStringLiteral("Группы"));
+    } catch (const ExportWriteError& error) {
+        throw CannotRun(error.message());
+    }
+    const QString prefix = users ? QStringLiteral("USER: ") : QStringLiteral("GROUP: ");
+    for (const ExportedRow& row : sheet.rows) {
+        output.out(prefix + row.dn);
+    }
+    output.out(QStringLiteral("%1: %2, файл «%3»")
+                   .arg(users ? QStringLiteral("Выгружено пользователей")
+                              : QStringLiteral("Выгружено групп"))
+                   .arg(sheet.rows.size())
+                   .arg(request.workbook));
+    return CliRunClean;
+}
+
 int listOus(const CliRequest& request, const CliOutput& output) {
     const ProfileFile settings(SettingsFileBesideProgram());
     const QString domain = domainOf(request, settings);
@@ -254,6 +290,9 @@ int RunCli(const QStringList& arguments, const CliOutput& output, RunState& stat
             return listOus(request, shown);
         case CliRequest::Command::Connection:
             return describeConnection(request, shown);
+        case CliRequest::Command::ExportUsers:
+        case CliRequest::Command::ExportGroups:
+            return exportSheet(request, shown);
         }
     } catch (const CliUsageError& error) {
         output.err(QString::fromUtf8(error.what()));

@@ -34,6 +34,8 @@ const Option Options[] = {
     {"user", "NAME"},
     {"bind-password-file", "FILE"},
     {"tree", nullptr},
+    {"base", "DN"},
+    {"for", "MODE"},
     {"help", nullptr},
 };
 
@@ -71,6 +73,16 @@ std::optional<QString> optionalValue(const QCommandLineParser& parser, const cha
     return parser.isSet(option) ? std::optional<QString>(parser.value(option)) : std::nullopt;
 }
 
+void applyExportOptions(const QCommandLineParser& parser, CliRequest& request) {
+    request.exportBase = parser.value(QStringLiteral("base"));
+    const QString form = parser.value(QStringLiteral("for"));
+    if (form == QStringLiteral("restore-same")) {
+        request.membershipForm = MembershipForm::RestoreSame;
+    } else if (!form.isEmpty() && form != QStringLiteral("restore-other")) {
+        throw CliUsageError(QStringLiteral("--for: restore-same или restore-other"));
+    }
+}
+
 } // namespace
 
 CliRequest ParseCliArguments(const QStringList& arguments) {
@@ -101,11 +113,19 @@ CliRequest ParseCliArguments(const QStringList& arguments) {
         request.command = command == QStringLiteral("users") ? CliRequest::Command::Users
                                                              : CliRequest::Command::Groups;
         request.workbook = positional[1];
+    } else if (command == QStringLiteral("export") && positional.size() == 3 &&
+               (positional[1] == QStringLiteral("users") ||
+                positional[1] == QStringLiteral("groups"))) {
+        request.command = positional[1] == QStringLiteral("users")
+                              ? CliRequest::Command::ExportUsers
+                              : CliRequest::Command::ExportGroups;
+        request.workbook = positional[2];
     } else {
         throw CliUsageError(QStringLiteral(
-            "укажите команду: kestrane-cli users|groups WORKBOOK, kestrane-cli ous или "
-            "kestrane-cli connection (--help)"));
+            "укажите команду: kestrane-cli users|groups WORKBOOK, kestrane-cli export "
+            "users|groups OUT.xlsx, kestrane-cli ous или kestrane-cli connection (--help)"));
     }
+    applyExportOptions(parser, request);
     request.tree = parser.isSet(QStringLiteral("tree"));
     const QString mode = parser.value(QStringLiteral("mode"));
     if (!mode.isEmpty()) {
@@ -185,6 +205,10 @@ QString CliHelpText() {
   kestrane-cli users WORKBOOK [options]    обработать лист пользователей
   kestrane-cli groups WORKBOOK [options]   обработать лист групп
   kestrane-cli ous [--tree] [--domain NAME] подразделения домена (с --tree — деревом)
+  kestrane-cli export users OUT.xlsx [--base DN] [--for restore-same|restore-other]
+                                           выгрузить пользователей домена в книгу, которую
+                                           читают режимы восстановления
+  kestrane-cli export groups OUT.xlsx [--base DN]   выгрузить группы домена
   kestrane-cli connection [--domain NAME]  как и куда подключается запуск: контроллер домена,
                                            как он найден, защита соединения, вход, контекст
 
@@ -207,6 +231,10 @@ QString CliHelpText() {
 Строки и колонки:
   --columns all|HEADER,HEADER,...  колонки для записи (по умолчанию все известные колонки листа)
   --rows N,N,...         только эти строки данных (с 1, как их нумерует окно после загрузки)
+Выгрузка:
+  --base DN              выгрузить только это поддерево (по умолчанию весь домен)
+  --for restore-same|restore-other   для какого режима записать «Членство в группах»
+                         (по умолчанию restore-other)
 Подключение:
   --server URI           сервер LDAP, например ldaps://dc1.corp.local (по умолчанию из settings.ini,
                          затем URI из ldap.conf, затем контроллер домена из записей DNS SRV)

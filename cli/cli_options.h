@@ -2,6 +2,7 @@
 
 #include "cli/plain_job_host.h"
 #include "directory/directory_settings.h"
+#include "export/exported_sheet.h"
 
 #include <QList>
 #include <QString>
@@ -18,10 +19,10 @@ public:
 // What the command line asks for, before the workbook and the settings file
 // have filled in what it leaves open.
 struct CliRequest {
-    enum class Command { Users, Groups, Ous, Connection };
+    enum class Command { Users, Groups, Ous, Connection, ExportUsers, ExportGroups };
 
     Command command = Command::Users;
-    QString workbook;
+    QString workbook; // the one read, or the one an export writes
     QString groupsWorkbook;
     JobOptions options;            // tickedBoxes, upnSuffix and a password from a file still open
     std::optional<QString> domain; // else the one saved in settings.ini
@@ -34,6 +35,8 @@ struct CliRequest {
     QString passwordFile;     // the default password's file; "-" for standard input
     bool lengthGiven = false; // else generated passwords as long as the domain's policy asks
     bool tree = false;        // ous: print the domain tree
+    QString exportBase;       // export: the subtree's DN; empty: the whole domain
+    MembershipForm membershipForm = MembershipForm::RestoreOther; // export users: --for
     bool helpRequested = false;
 };
 

@@ -428,6 +428,15 @@ void LdapConnection::add(const QString& dn, const std::vector<LdapChange>& attri
         Kind::Write);
 }
 
+void LdapConnection::remove(const QString& dn) {
+    const QByteArray target = dn.toUtf8();
+    run(
+        [&](LDAP* handle) {
+            return ldap_delete_ext_s(handle, target.constData(), nullptr, nullptr);
+        },
+        Kind::Write);
+}
+
 void LdapConnection::modify(const QString& dn, const std::vector<LdapChange>& changes) {
     const QByteArray target = dn.toUtf8();
     LdapModArray mods(changes);

@@ -66,6 +66,8 @@ public:
                                          const QList<QByteArray>& attributes, int pageSize);
     void add(const QString& dn, const std::vector<LdapChange>& attributes);
     void modify(const QString& dn, const std::vector<LdapChange>& changes);
+    // Deletes one entry; a container must be empty.
+    void remove(const QString& dn);
 
     // Opens the connection now when it is not open yet. Raises DirectoryError.
     void ensureOpen();

@@ -100,3 +100,10 @@ std::optional<QString> ParentDn(const QString& dn) {
     }
     return dn.mid(comma + 1);
 }
+
+QString FirstRdnValue(const QString& dn) {
+    const qsizetype comma = IndexOfUnescaped(dn, QLatin1Char(','));
+    const QString first = comma < 0 ? dn : dn.left(comma);
+    const qsizetype equals = first.indexOf(QLatin1Char('='));
+    return UnescapeDnValue(equals < 0 ? first : first.mid(equals + 1));
+}

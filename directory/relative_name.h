@@ -30,3 +30,6 @@ qsizetype IndexOfUnescaped(const QString& dnText, QChar c, qsizetype from = 0);
 // The distinguished name of the object's parent: the text after the first
 // unescaped ","; none for a name of a single component.
 std::optional<QString> ParentDn(const QString& dn);
+
+// The plain value of a DN's first component: "CN=Smith\, John,OU=…" gives "Smith, John".
+QString FirstRdnValue(const QString& dn);

@@ -113,11 +113,15 @@ bool IsKnownUserHeader(const QString& header) {
 
 std::span<const GroupType> GroupTypes() {
     // Universal 8, global 2, domain local 4; bit 0x80000000 makes a group security-enabled.
-    static const std::array<GroupType, 4> types = {{
+    // The two distribution scopes after the first four are what an export
+    // writes for such groups, so that its sheet reads back.
+    static const std::array<GroupType, 6> types = {{
         {QStringLiteral("Universal Distribution Group"), 0x00000008},
         {QStringLiteral("Global Security Group"), static_cast<qint32>(0x80000002u)},
         {QStringLiteral("Local Security Group"), static_cast<qint32>(0x80000004u)},
         {QStringLiteral("Universal Security Group"), static_cast<qint32>(0x80000008u)},
+        {QStringLiteral("Global Distribution Group"), 0x00000002},
+        {QStringLiteral("Local Distribution Group"), 0x00000004},
     }};
     return types;
 }

@@ -1,6 +1,7 @@
 #include "users/account_restore.h"
 
 #include "directory/directory_service.h"
+#include "directory/relative_name.h"
 #include "sheet/column_tables.h"
 #include "sheet/sheet_row.h"
 #include "users/account_creation.h"
@@ -43,8 +44,7 @@ public:
         if (container.isEmpty()) {
             bindAccountAtRowName();
         }
-        account_ = container.create(QStringLiteral("user"),
-                                    QStringLiteral("CN=") + row.nameCell(UserHeader::DisplayName));
+        account_ = container.create(QStringLiteral("user"), QStringLiteral("CN=") + nameOf(row));
         const QString accountCell = row.nameCell(UserHeader::Account);
         const QString status =
             CompleteNewAccount(job_, *account_, row, Trimmed(accountCell), accountCell);
@@ -60,6 +60,13 @@ public:
     }
 
 private:
+    // An account is restored under its display name; one without a display
+    // name keeps the name its DN gave it rather than becoming "CN=".
+    QString nameOf(const SheetRow& row) const {
+        const QString displayName = row.nameCell(UserHeader::DisplayName);
+        return displayName.isEmpty() ? FirstRdnValue(placement_.dn) : displayName;
+    }
+
     void bindAccountAtRowName() {
         account_ = job_.directory.bindByPath(QStringLiteral("LDAP://") + placement_.dn,
                                              ObjectInterface::User);

@@ -14,6 +14,9 @@ namespace {
 
 const QString Separator = QStringLiteral(",,");
 
+// Unlike an OU chain, a membership cell keeps all of its remainder: an
+// account in many groups would otherwise lose the groups after 255 characters.
+
 QStringList splitSameDomain(QString rest) {
     QStringList names;
     while (true) {
@@ -23,7 +26,7 @@ QStringList splitSameDomain(QString rest) {
             return names;
         }
         names << SubstringFrom(rest, 1, k - 1);
-        rest = SubstringFrom(rest, k + 2, OuRemainderCap);
+        rest = SubstringFrom(rest, k + 2, rest.size());
     }
 }
 
@@ -33,7 +36,7 @@ QStringList splitOtherDomain(QString rest) {
     do {
         k = PositionOf(Separator, rest);
         names << SubstringFrom(rest, 1, k - 1);
-        rest = SubstringFrom(rest, k + 3, OuRemainderCap);
+        rest = SubstringFrom(rest, k + 3, rest.size());
     } while (k > 0);
     return names;
 }

@@ -99,7 +99,8 @@ TEST_F(GroupJobTest, RowsThatCannotBeCreatedSayWhy) {
         QStringLiteral(
             "GROUP: %1 (Неизвестный тип группы «global security group»; допустимы: "
             "«Universal Distribution Group», «Global Security Group», «Local Security Group», "
-            "«Universal Security Group»)")
+            "«Universal Security Group», «Global Distribution Group», «Local Distribution "
+            "Group»)")
             .arg(unknownType));
     EXPECT_FALSE(exists(QStringLiteral("CN=%1,%2").arg(unknownType, testOu)));
     // The description's own commit fails after the group was stored: the

@@ -66,6 +66,8 @@ TEST(GroupTypes, MatchExactTextsOnly) {
     EXPECT_EQ(GroupTypeValue(QStringLiteral("Global Security Group")), -2147483646);
     EXPECT_EQ(GroupTypeValue(QStringLiteral("Local Security Group")), -2147483644);
     EXPECT_EQ(GroupTypeValue(QStringLiteral("Universal Security Group")), -2147483640);
+    EXPECT_EQ(GroupTypeValue(QStringLiteral("Global Distribution Group")), 2);
+    EXPECT_EQ(GroupTypeValue(QStringLiteral("Local Distribution Group")), 4);
     EXPECT_EQ(GroupTypeValue(QStringLiteral("global security group")), std::nullopt);
     EXPECT_EQ(GroupTypeValue(QStringLiteral("Global Security Group ")), std::nullopt);
     EXPECT_TRUE(IsKnownUserHeader(QStringLiteral("Комната")));

@@ -26,13 +26,15 @@ TEST(CollectGroupNames, EachRestoreSplitsItsOwnWay) {
     }
 }
 
-TEST(CollectGroupNames, RemaindersStopAt255Characters) {
+TEST(CollectGroupNames, LongCellsKeepEveryName) {
+    // An account in many groups makes a cell far longer than 255 characters.
     const QString longName = QString(300, QLatin1Char('g'));
-    const QStringList names = CollectGroupNames(
-        QStringLiteral("A,,") + longName + QStringLiteral(",,B"), JobMode::RestoreSameDomain);
-    ASSERT_EQ(names.size(), 2);
-    EXPECT_EQ(names[0], QStringLiteral("A"));
-    EXPECT_EQ(names[1], QString(255, QLatin1Char('g'))); // cut short, and B is lost
+    EXPECT_EQ(CollectGroupNames(QStringLiteral("A,,") + longName + QStringLiteral(",,B"),
+                                JobMode::RestoreSameDomain),
+              QStringList({QStringLiteral("A"), longName, QStringLiteral("B")}));
+    EXPECT_EQ(CollectGroupNames(QStringLiteral("A,, ") + longName + QStringLiteral(",, B,,"),
+                                JobMode::RestoreOtherDomain),
+              QStringList({QStringLiteral("A"), longName, QStringLiteral("B"), QString()}));
 }
 
 TEST(FindGroupDn, WholeCellIgnoringCaseLastMatchInColumnOrder) {
