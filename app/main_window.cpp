@@ -163,6 +163,16 @@ void MainWindow::wireRuns() {
     groupMenu_->setObjectName(QStringLiteral("AdvPopupMenu2"));
     groupRunItem_ = groupMenu_->addAction(ModeText::LoadFirst);
     groupRunItem_->setObjectName(QStringLiteral("MenuItem1"));
+    userMenu_->addSeparator();
+    exportUsersItem_ = userMenu_->addAction(QStringLiteral("Выгрузить пользователей из домена…"));
+    exportUsersItem_->setObjectName(QStringLiteral("ExportUsers"));
+    groupMenu_->addSeparator();
+    exportGroupsItem_ = groupMenu_->addAction(QStringLiteral("Выгрузить группы из домена…"));
+    exportGroupsItem_->setObjectName(QStringLiteral("ExportGroups"));
+    connect(exportUsersItem_, &QAction::triggered, this, [this] { startExport(true); });
+    connect(exportGroupsItem_, &QAction::triggered, this, [this] { startExport(false); });
+    chooseExport_ = [this](bool users) { return askForExport(users); };
+    connect(runControl_, &RunControl::exportEnded, this, &MainWindow::onExportEnded);
     connect(userGrid_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { userMenu_->popup(userGrid_->viewport()->mapToGlobal(at)); });
     connect(groupGrid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -192,6 +202,8 @@ void MainWindow::updateStartControls() {
     options_->groupStartButton->setEnabled(idle);
     userRunItem_->setEnabled(idle);
     groupRunItem_->setEnabled(idle);
+    exportUsersItem_->setEnabled(idle);
+    exportGroupsItem_->setEnabled(idle);
     setAcceptDrops(idle);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/directory_sign_in.h"
+#include "app/export_dialog.h"
 #include "config/profile_file.h"
 
 #include <QIcon>
@@ -54,6 +55,15 @@ public:
     void setWorkbookChooser(std::function<QString()> chooser) {
         chooseWorkbook_ = std::move(chooser);
     }
+    // The grids' context menus: exports the domain's users or groups into a
+    // workbook, asking where from and where to, and offers to load it.
+    void startExport(bool users);
+    // Asks what to export; the dialog unless a test replaces it.
+    void setExportChooser(std::function<std::optional<ExportChoice>(bool users)> chooser) {
+        chooseExport_ = std::move(chooser);
+    }
+    QAction* exportUsersItem() const { return exportUsersItem_; }
+    QAction* exportGroupsItem() const { return exportGroupsItem_; }
     bool isImportBusy() const;
     // Whether a load or a run is busy; while one is, no other starts.
     bool isWorkBusy() const;
@@ -100,6 +110,8 @@ private:
     void onTreeButtonClicked();
     void setTreeOpen(bool open);
     void onTreeNodePicked(const QString& relativeName);
+    std::optional<ExportChoice> askForExport(bool users);
+    void onExportEnded(const QString& path, const QString& summary, bool written);
     QString gridColumnState() const;
 
     ProfileFile settings_;
@@ -115,6 +127,9 @@ private:
     QMenu* groupMenu_ = nullptr;
     QAction* userRunItem_ = nullptr;
     QAction* groupRunItem_ = nullptr;
+    QAction* exportUsersItem_ = nullptr;
+    QAction* exportGroupsItem_ = nullptr;
+    std::function<std::optional<ExportChoice>(bool users)> chooseExport_;
     LogWindow* logWindow_ = nullptr;
     RunControl* runControl_ = nullptr;
     WorkbookImport* import_ = nullptr;

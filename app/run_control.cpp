@@ -3,7 +3,10 @@
 #include "app/directory_sign_in.h"
 #include "app/log_window.h"
 #include "app/option_panel.h"
+#include "directory/directory_error.h"
 #include "directory/directory_service.h"
+#include "export/directory_export.h"
+#include "export/export_workbook.h"
 #include "groups/group_job.h"
 #include "users/password_file.h"
 #include "users/user_job.h"
@@ -26,22 +29,7 @@ RunControl::~RunControl() {
 }
 
 void RunControl::start(Grid grid, bool allRows) {
-    if (isBusy() || (otherWorkBusy_ && otherWorkBusy_())) {
-        return;
-    }
-    const std::optional<DirectorySettings> directory = signIn_->settingsFor(parts_.window);
-    if (!directory) {
-        return;
-    }
-    OptionPanel* options = parts_.options;
-    state_.startRun(allRows);
-    options->busyIndicator->show();
-    options->stopButton->setEnabled(true);
-    options->progressLabel->clear();
-    worker_ = QThread::create([this, grid, settings = *directory] {
-        // The directory connection belongs to this thread and ends with it.
-        DirectoryService service(settings);
-        service.setCancelFlag(&state_.stopRequested);
+    launch(allRows, [this, grid](DirectoryService& service) {
         if (grid == Grid::Users) {
             const PasswordFile passwordFile(PasswordFileBesideProgram());
             UserJob({host_, state_, service, passwordFile}).run();
@@ -49,9 +37,62 @@ void RunControl::start(Grid grid, bool allRows) {
             GroupJob({host_, state_, service}).run();
         }
     });
+}
+
+void RunControl::startExport(const ExportChoice& choice) {
+    exportEnd_.reset();
+    launch(true, [this, choice](DirectoryService& service) { exportOnWorker(service, choice); });
+}
+
+bool RunControl::launch(bool allRows, std::function<void(DirectoryService&)> work) {
+    if (isBusy() || (otherWorkBusy_ && otherWorkBusy_())) {
+        return false;
+    }
+    const std::optional<DirectorySettings> directory = signIn_->settingsFor(parts_.window);
+    if (!directory) {
+        return false;
+    }
+    OptionPanel* options = parts_.options;
+    state_.startRun(allRows);
+    options->busyIndicator->show();
+    options->stopButton->setEnabled(true);
+    options->progressLabel->clear();
+    worker_ = QThread::create([this, work = std::move(work), settings = *directory] {
+        // The directory connection belongs to this thread and ends with it.
+        DirectoryService service(settings);
+        service.setCancelFlag(&state_.stopRequested);
+        work(service);
+    });
     connect(worker_, &QThread::finished, this, &RunControl::finish);
     Q_EMIT busyChanged(true);
     worker_->start();
+    return true;
+}
+
+void RunControl::exportOnWorker(DirectoryService& directory, const ExportChoice& choice) {
+    ExportEnd end{choice.path, {}, false};
+    try {
+        const ExportedSheet sheet = choice.users ? ExportUsers(directory, choice.base, choice.form)
+                                                 : ExportGroups(directory, choice.base);
+        host_.reportProgress(0, static_cast<int>(sheet.rows.size()));
+        WriteExportWorkbook(choice.path, sheet,
+                            choice.users ? QStringLiteral("Пользователи")
+                                         : QStringLiteral("Группы"));
+        QStringList report = ExportReport(sheet, choice.users, choice.path);
+        end.summary = report.takeLast();
+        for (const QString& line : report) {
+            state_.appendLog(line);
+        }
+        host_.reportProgress(static_cast<int>(sheet.rows.size()),
+                             static_cast<int>(sheet.rows.size()));
+        end.written = true;
+    } catch (const DirectoryError& error) {
+        end.summary = QStringLiteral("Не прочитано «%1»: %2").arg(choice.base, error.message());
+    } catch (const ExportWriteError& error) {
+        end.summary = error.message();
+    }
+    state_.appendLog(end.summary);
+    exportEnd_ = end;
 }
 
 void RunControl::finish() {
@@ -62,6 +103,9 @@ void RunControl::finish() {
     worker_->deleteLater();
     worker_ = nullptr;
     Q_EMIT busyChanged(false);
+    if (const std::optional<ExportEnd> end = std::exchange(exportEnd_, std::nullopt)) {
+        Q_EMIT exportEnded(end->path, end->summary, end->written);
+    }
 }
 
 void RunControl::stop() {

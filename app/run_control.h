@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/export_dialog.h"
 #include "app/window_job_host.h"
 #include "users/run_state.h"
 
 #include <QObject>
 #include <functional>
 
+class DirectoryService;
 class DirectorySignIn;
 class LogWindow;
 class QThread;
@@ -32,6 +34,9 @@ public:
     // selected rows (the context menus). Refused while a run is busy.
     void startUserRun(bool allRows) { start(Grid::Users, allRows); }
     void startGroupRun(bool allRows) { start(Grid::Groups, allRows); }
+    // Writes the domain's users or groups into a workbook on the worker, as
+    // busy as a run; exportEnded tells how it went.
+    void startExport(const ExportChoice& choice);
     // The Stop button: a busy run ends after the row it is on. It stops
     // nothing else: a workbook load goes on, and no start comes back early.
     void stop();
@@ -40,9 +45,14 @@ public:
 
 Q_SIGNALS:
     void busyChanged(bool busy);
+    // After busyChanged(false): `summary` says what was written, or why nothing was.
+    void exportEnded(const QString& path, const QString& summary, bool written);
 
 private:
     void start(Grid grid, bool allRows);
+    // Runs `work` on a new worker thread with a directory connection of its own.
+    bool launch(bool allRows, std::function<void(DirectoryService&)> work);
+    void exportOnWorker(DirectoryService& directory, const ExportChoice& choice);
     void finish();
 
     WindowJobHost::Parts parts_;
@@ -52,4 +62,10 @@ private:
     RunState state_;
     QThread* worker_ = nullptr;
     std::function<bool()> otherWorkBusy_;
+    struct ExportEnd {
+        QString path;
+        QString summary;
+        bool written = false;
+    };
+    std::optional<ExportEnd> exportEnd_; // set by the worker of an export, read after it ended
 };

@@ -230,15 +230,9 @@ int exportSheet(const CliRequest& request, const CliOutput& output) {
     } catch (const ExportWriteError& error) {
         throw CannotRun(error.message());
     }
-    const QString prefix = users ? QStringLiteral("USER: ") : QStringLiteral("GROUP: ");
-    for (const ExportedRow& row : sheet.rows) {
-        output.out(prefix + row.dn);
+    for (const QString& line : ExportReport(sheet, users, request.workbook)) {
+        output.out(line);
     }
-    output.out(QStringLiteral("%1: %2, файл «%3»")
-                   .arg(users ? QStringLiteral("Выгружено пользователей")
-                              : QStringLiteral("Выгружено групп"))
-                   .arg(sheet.rows.size())
-                   .arg(request.workbook));
     return CliRunClean;
 }
 

@@ -39,3 +39,17 @@ ExportedSheet ExportGroups(DirectoryService& directory, const QString& base) {
     SortForRestore(sheet.rows);
     return sheet;
 }
+
+QStringList ExportReport(const ExportedSheet& sheet, bool users, const QString& path) {
+    const QString prefix = users ? QStringLiteral("USER: ") : QStringLiteral("GROUP: ");
+    QStringList lines;
+    for (const ExportedRow& row : sheet.rows) {
+        lines << prefix + row.dn;
+    }
+    lines << QStringLiteral("%1: %2, файл «%3»")
+                 .arg(users ? QStringLiteral("Выгружено пользователей")
+                            : QStringLiteral("Выгружено групп"))
+                 .arg(sheet.rows.size())
+                 .arg(path);
+    return lines;
+}

@@ -3,6 +3,7 @@
 #include "export/exported_sheet.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class DirectoryService;
@@ -16,3 +17,7 @@ ExportedSheet ExportUsers(DirectoryService& directory, const QString& base, Memb
 
 // Every group under `base` but the built-in ones and critical system objects.
 ExportedSheet ExportGroups(DirectoryService& directory, const QString& base);
+
+// What an export tells: one line per object written ("USER: <DN>" or
+// "GROUP: <DN>"), then the summary naming the file.
+QStringList ExportReport(const ExportedSheet& sheet, bool users, const QString& path);

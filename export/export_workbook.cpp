@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 namespace {
@@ -47,18 +49,18 @@ QString escapeLiteralEscapes(const QString& text) {
 
 class XlsxWriter {
 public:
-    explicit XlsxWriter(const QString& path) : path_(path) {
+    // Writes to `written`, which must already exist; errors name `target`.
+    XlsxWriter(const QString& written, const QString& target) : path_(target) {
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE; // rows go to disk as they are written
-        workbook_ = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+        workbook_ = workbook_new_opt(QFile::encodeName(written).constData(), &options);
         if (workbook_ == nullptr) {
-            throw ExportWriteError(QStringLiteral("Файл «%1» не создаётся").arg(path));
+            throw ExportWriteError(QStringLiteral("Файл «%1» не записан").arg(target));
         }
     }
     ~XlsxWriter() {
         if (workbook_ != nullptr) {
             workbook_close(workbook_);
-            std::remove(QFile::encodeName(path_).constData());
         }
     }
 
@@ -91,7 +93,6 @@ public:
         const lxw_error closed = workbook_close(workbook_);
         workbook_ = nullptr;
         if (closed != LXW_NO_ERROR) {
-            std::remove(QFile::encodeName(path_).constData());
             throw ExportWriteError(QStringLiteral("Файл «%1» не записан: %2")
                                        .arg(path_, QString::fromUtf8(lxw_strerror(closed))));
         }
@@ -127,18 +128,51 @@ QString temporaryNameBeside(const QString& path) {
                                      .arg(QRandomGenerator::system()->generate64(), 0, 16));
 }
 
+ExportWriteError notWritten(const QString& path) {
+    return ExportWriteError(QStringLiteral("Файл «%1» не записан: %2")
+                                .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+// The file beside the target that the workbook is written to; removed
+// unless it took the target's place.
+class PartFile {
+public:
+    explicit PartFile(const QString& target) : path_(temporaryNameBeside(target)) {
+        // Made here, so that a folder that cannot take it is told in its own words.
+        const int made = ::open(QFile::encodeName(path_).constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (made < 0) {
+            throw notWritten(target);
+        }
+        ::close(made);
+    }
+    ~PartFile() {
+        if (!path_.isEmpty()) {
+            std::remove(QFile::encodeName(path_).constData());
+        }
+    }
+    void moveTo(const QString& target) {
+        if (std::rename(QFile::encodeName(path_).constData(),
+                        QFile::encodeName(target).constData()) != 0) {
+            throw notWritten(target);
+        }
+        path_.clear();
+    }
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
+
 } // namespace
 
 void WriteExportWorkbook(const QString& path, const ExportedSheet& sheet,
                          const QString& sheetName) {
-    const QString written = temporaryNameBeside(path);
-    XlsxWriter writer(written);
-    writer.write(sheet, sheetName);
-    writer.close();
-    if (std::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()) !=
-        0) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        std::remove(QFile::encodeName(written).constData());
-        throw ExportWriteError(QStringLiteral("Файл «%1» не записан: %2").arg(path, reason));
+    PartFile part(path);
+    {
+        XlsxWriter writer(part.path(), path);
+        writer.write(sheet, sheetName);
+        writer.close();
     }
+    part.moveTo(path);
 }

@@ -1,4 +1,5 @@
 #include "app/domain_tree_frame.h"
+#include "app/export_dialog.h"
 #include "app/log_window.h"
 #include "app/option_panel.h"
 #include "app/run_control.h"
@@ -298,4 +299,49 @@ TEST_F(WindowRunTest, StoppedRunSaysSoInItsSummaryAndLog) {
                                     stopped});
     EXPECT_EQ(window->logWindow()->text(), QStringList({Sep, stopped}).join(QLatin1Char('\n')));
     EXPECT_EQ(startsOffered(*window), AllOffered);
+}
+
+TEST_F(WindowRunTest, ExportFromTheContextMenuWritesTheWorkbookAndLoadsIt) {
+    const QString account = uniqueName(QStringLiteral("exp")).left(20);
+    DirectoryObject user = directory->bindByMoniker(pathOf(testOu))
+                               .create(QStringLiteral("user"), QStringLiteral("CN=Выгрузка Окна"));
+    user.put(QStringLiteral("sAMAccountName"), account);
+    user.put(QStringLiteral("sn"), QStringLiteral("Выгрузка"));
+    user.setInfo();
+    const QString path = folder.filePath(QStringLiteral("export.xlsx"));
+    bool asked = false;
+    window->setExportChooser([&](bool users) {
+        asked = users;
+        return std::optional<ExportChoice>({users, testOu, MembershipForm::RestoreOther, path});
+    });
+    window->exportUsersItem()->trigger();
+    // Asked once the OU list, which offers the subtrees, has come.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 30000));
+    waitForRun();
+    // Offered to load it, the answer yes: the grid shows the exported sheet.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !window->isWorkBusy() && !messages.isEmpty(); }, 30000));
+    EXPECT_EQ(messages.value(0),
+              QStringLiteral("Выгружено пользователей: 1, файл «%1»\n\nЗагрузить выгруженную книгу "
+                             "в таблицу?")
+                  .arg(path));
+    EXPECT_EQ(window->logWindow()->text(),
+              QStringLiteral("USER: CN=Выгрузка Окна,%1\nВыгружено пользователей: 1, файл «%2»")
+                  .arg(testOu, path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->userGrid()->gridRowCount() == 2; }, 30000));
+    EXPECT_EQ(window->userGrid()->sheetModel()->sheet().cell(0, 1), account);
+    EXPECT_EQ(window->tabs()->currentIndex(), 0);
+
+    // A file that cannot be written is told, and nothing is offered.
+    messages.clear();
+    window->setExportChooser([&](bool users) {
+        return std::optional<ExportChoice>(
+            {users, testOu, MembershipForm::RestoreOther, folder.filePath("missing/groups.xlsx")});
+    });
+    window->exportGroupsItem()->trigger();
+    waitForRun();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
+    EXPECT_TRUE(messages.value(0).startsWith(
+        QStringLiteral("Файл «%1» не записан").arg(folder.filePath("missing/groups.xlsx"))))
+        << messages.value(0).toStdString();
 }
