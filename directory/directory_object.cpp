@@ -58,6 +58,17 @@ DirectoryObject DirectoryObject::bound(LdapConnection& connection, AdsPath path,
     return object;
 }
 
+DirectoryObject DirectoryObject::bound(LdapConnection& connection, AdsPath path,
+                                       QList<QByteArray> objectClasses,
+                                       const QList<QByteArray>& attributesRead,
+                                       const LdapEntry& values) {
+    DirectoryObject object = bound(connection, std::move(path), std::move(objectClasses));
+    for (const QByteArray& attribute : attributesRead) {
+        object.knownValues_[attribute.toLower()] = values.values(attribute);
+    }
+    return object;
+}
+
 DirectoryObject DirectoryObject::unbound(QString path, QString reason) {
     DirectoryObject object;
     object.unboundPath_ = std::move(path);
@@ -114,6 +125,13 @@ void DirectoryObject::stage(LdapChange change) {
     std::erase_if(pending_, [&](const LdapChange& staged) {
         return staged.attribute.compare(change.attribute, Qt::CaseInsensitive) == 0;
     });
+    // Storing what is already stored changes nothing but the object's change
+    // stamps: the controller is not asked to.
+    const auto known = knownValues_.find(change.attribute.toLower());
+    if (change.operation == LdapChange::Operation::Replace && known != knownValues_.end() &&
+        known->second == change.values) {
+        return;
+    }
     pending_.push_back(std::move(change));
 }
 
@@ -167,10 +185,17 @@ void DirectoryObject::setInfo() {
         } catch (const DirectoryError&) {
             accountControl_.reset(); // what was stored is no longer known
             stagedAccountControl_.reset();
+            knownValues_.clear();
             throw;
         }
         if (stagedAccountControl_) {
             accountControl_ = stagedAccountControl_;
+        }
+        for (const LdapChange& change : pending_) {
+            if (const auto known = knownValues_.find(change.attribute.toLower());
+                known != knownValues_.end()) {
+                known->second = change.values;
+            }
         }
     }
     stagedAccountControl_.reset();

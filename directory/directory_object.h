@@ -6,10 +6,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <map>
 #include <optional>
 #include <vector>
 
 class LdapConnection;
+struct LdapEntry;
 
 // A directory object reached through an ADsPath: the user, container, OU and
 // group interfaces in one handle. A handle from a failed bind is empty, and
@@ -61,6 +63,11 @@ private:
 
     static DirectoryObject bound(LdapConnection& connection, AdsPath path,
                                  QList<QByteArray> objectClasses);
+    // Bound with the values a read-ahead found for these attributes (an
+    // attribute read and absent from `values` is known to be empty).
+    static DirectoryObject bound(LdapConnection& connection, AdsPath path,
+                                 QList<QByteArray> objectClasses,
+                                 const QList<QByteArray>& attributesRead, const LdapEntry& values);
     static DirectoryObject unbound(QString path, QString reason);
 
     void requireBound() const;
@@ -69,6 +76,10 @@ private:
     void addOnce(const std::vector<LdapChange>& attributes);
     bool exists() const;
     QByteArray passwordLastSet() const;
+
+    // Values known to be stored, by lower-case attribute name: a replace
+    // that would store them again is not sent. Only what a read-ahead read.
+    std::map<QByteArray, QList<QByteArray>> knownValues_;
 
     LdapConnection* connection_ = nullptr;
     AdsPath path_;

@@ -28,19 +28,6 @@ void checkInterface(const QList<QByteArray>& classes, ObjectInterface expected) 
     }
 }
 
-// A value inside a search filter, with the filter's own characters escaped.
-QByteArray escapeFilterValue(const QByteArray& value) {
-    QByteArray escaped;
-    for (const char c : value) {
-        if (c == '*' || c == '(' || c == ')' || c == '\\' || c == '\0') {
-            escaped += '\\' + QByteArray::number(quint8(c), 16).rightJustified(2, '0');
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
-}
-
 } // namespace
 
 DirectoryService::DirectoryService(DirectorySettings settings)
@@ -135,19 +122,17 @@ std::vector<LdapEntry> DirectoryService::searchSubtree(const QString& path,
     return serverFor(*parsed).connection->searchSubtree(parsed->dn, filter, attributes, PageSize);
 }
 
-void DirectoryService::prefetchObjects(const QString& domainPath, const QStringList& dns) {
-    QByteArray filter = "(|";
-    for (const QString& dn : dns) {
-        filter += "(distinguishedName=" + escapeFilterValue(dn.toUtf8()) + ")";
+void DirectoryService::readAhead(const QString& domainPath, const QStringList& dns,
+                                 const QList<QByteArray>& attributes) {
+    const auto parsed = ParseAdsPath(domainPath);
+    if (!parsed) {
+        throw DirectoryError(BadPathText);
     }
-    filter += ")";
-    try {
-        for (LdapEntry& entry :
-             searchSubtree(domainPath, filter, {QByteArrayLiteral("objectClass")})) {
-            prefetched_[entry.dn.toLower()] = entry.values(QByteArrayLiteral("objectClass"));
-        }
-    } catch (const DirectoryError&) {
-        // Only a shortcut: each bind asks for itself.
+    readAheadAttributes_ = attributes;
+    for (LdapEntry& entry : serverFor(*parsed).connection->readEntries(
+             dns, QByteArrayLiteral("(objectClass=*)"),
+             QList<QByteArray>{QByteArrayLiteral("objectClass")} + attributes)) {
+        readAhead_[entry.dn.toLower()] = std::move(entry);
     }
 }
 
@@ -157,13 +142,15 @@ DirectoryObject DirectoryService::bindByMoniker(const QString& path, ObjectInter
         throw DirectoryError(BadPathText);
     }
     LdapConnection& connection = *serverFor(*parsed).connection;
-    if (const auto known = prefetched_.find(parsed->dn.toLower()); known != prefetched_.end()) {
-        const QList<QByteArray> classes = std::move(known->second);
-        prefetched_.erase(known); // read once: a later bind asks again
-        checkInterface(classes, expected);
-        return DirectoryObject::bound(connection, std::move(*parsed), classes);
-    }
     const QByteArray objectClass = QByteArrayLiteral("objectClass");
+    if (const auto known = readAhead_.find(parsed->dn.toLower()); known != readAhead_.end()) {
+        const LdapEntry entry = std::move(known->second);
+        readAhead_.erase(known); // read once: a later bind asks again
+        const QList<QByteArray> classes = entry.values(objectClass);
+        checkInterface(classes, expected);
+        return DirectoryObject::bound(connection, std::move(*parsed), classes, readAheadAttributes_,
+                                      entry);
+    }
     const LdapEntry entry = connection.readEntry(parsed->dn, {objectClass});
     const QList<QByteArray> classes = entry.values(objectClass);
     checkInterface(classes, expected);

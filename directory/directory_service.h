@@ -53,10 +53,14 @@ public:
     DirectoryObject bindContainerByMoniker(const QString& path,
                                            ObjectInterface expected = ObjectInterface::Container);
 
-    // Reads in one search what binding each of `dns` would read, so that the
-    // binds that follow need not ask: an update names its accounts a row
-    // at a time. A name not found here is bound by asking, as ever.
-    void prefetchObjects(const QString& domainPath, const QStringList& dns);
+    // Reads ahead, every request sent before the first answer is awaited,
+    // what binding each of `dns` would read and the values of `attributes`:
+    // an update names its accounts a row at a time. The next bind of each
+    // object found then asks nothing, and its handle does not send a value
+    // that is already stored. A name not found is bound by asking, as ever.
+    // Raises DirectoryError.
+    void readAhead(const QString& domainPath, const QStringList& dns,
+                   const QList<QByteArray>& attributes);
 
     // What the server answered when an object at `key` (a DN) was added while
     // it existed; a run that adds it again gives that answer without asking.
@@ -102,7 +106,8 @@ private:
     // Containers bound, by path: the connection and the object's classes.
     std::map<QString, std::pair<LdapConnection*, QList<QByteArray>>> containers_;
     std::map<QString, QString> existing_; // by lower-case DN: the server's answer
-    // Objects read ahead of their bind, by lower-case DN: their classes.
-    std::map<QString, QList<QByteArray>> prefetched_;
+    // Objects read ahead of their bind, by lower-case DN, and what was asked of them.
+    std::map<QString, LdapEntry> readAhead_;
+    QList<QByteArray> readAheadAttributes_;
     const std::atomic<bool>* cancelled_ = nullptr;
 };

@@ -350,6 +350,52 @@ LdapEntry LdapConnection::readEntry(const QString& dn, const QList<QByteArray>& 
     return entry;
 }
 
+std::vector<LdapEntry> LdapConnection::readEntries(const QStringList& dns, const QByteArray& filter,
+                                                   const QList<QByteArray>& attributes) {
+    std::vector<QByteArray> bases;
+    for (const QString& dn : dns) {
+        bases.push_back(dn.toUtf8());
+    }
+    std::vector<char*> names;
+    for (const QByteArray& attribute : attributes) {
+        names.push_back(const_cast<char*>(attribute.constData()));
+    }
+    names.push_back(nullptr);
+    std::vector<LdapEntry> entries;
+    run(
+        [&](LDAP* handle) {
+            entries.clear();
+            std::vector<int> requests;
+            for (const QByteArray& base : bases) {
+                int id = 0;
+                const int sent =
+                    ldap_search_ext(handle, base.constData(), LDAP_SCOPE_BASE, filter.constData(),
+                                    names.data(), 0, nullptr, nullptr, nullptr, 1, &id);
+                if (sent != LDAP_SUCCESS) {
+                    return sent;
+                }
+                requests.push_back(id);
+            }
+            for (const int id : requests) {
+                LDAPMessage* reply = nullptr;
+                timeval wait = timeout_;
+                if (ldap_result(handle, id, LDAP_MSG_ALL, &wait, &reply) <= 0) {
+                    ldap_msgfree(reply);
+                    int code = LDAP_TIMEOUT;
+                    ldap_get_option(handle, LDAP_OPT_RESULT_CODE, &code);
+                    return code == LDAP_SUCCESS ? LDAP_TIMEOUT : code;
+                }
+                if (LDAPMessage* first = ldap_first_entry(handle, reply)) {
+                    entries.push_back(parseEntry(handle, first));
+                }
+                ldap_msgfree(reply);
+            }
+            return LDAP_SUCCESS;
+        },
+        Kind::Read);
+    return entries;
+}
+
 namespace {
 
 // The cookie of the paged-results control in a search's result; empty on the last page.

@@ -64,6 +64,10 @@ public:
     // of `pageSize` entries so that no server limit cuts the answer short.
     std::vector<LdapEntry> searchSubtree(const QString& base, const QByteArray& filter,
                                          const QList<QByteArray>& attributes, int pageSize);
+    // Reads each of `dns` that matches `filter`, all requests sent before
+    // the first answer is awaited; the entries found, the others left out.
+    std::vector<LdapEntry> readEntries(const QStringList& dns, const QByteArray& filter,
+                                       const QList<QByteArray>& attributes);
     void add(const QString& dn, const std::vector<LdapChange>& attributes);
     void modify(const QString& dn, const std::vector<LdapChange>& changes);
     // Deletes one entry; a container must be empty.

@@ -19,3 +19,13 @@ void WriteAccountAttributes(JobHost& host, DirectoryObject& user, const SheetRow
         }
     }
 }
+
+QList<QByteArray> TickedAttributes(JobHost& host) {
+    QList<QByteArray> attributes;
+    for (const UserColumn& column : UserAttributeColumns()) {
+        if (host.isColumnBoxTicked(column.box)) {
+            attributes << column.attribute.toUtf8();
+        }
+    }
+    return attributes;
+}

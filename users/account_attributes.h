@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+
 class DirectoryObject;
 class JobHost;
 class SheetRow;
@@ -13,3 +16,6 @@ enum class EmptyCell { WriteNothing, ClearAttribute };
 // read nor written; a ticked column the sheet lacks fails the row.
 void WriteAccountAttributes(JobHost& host, DirectoryObject& user, const SheetRow& row,
                             EmptyCell emptyCell);
+
+// The attributes that WriteAccountAttributes may write with the boxes as they stand.
+QList<QByteArray> TickedAttributes(JobHost& host);

@@ -6,6 +6,8 @@
 #include "directory/error_texts.h"
 #include "sheet/column_tables.h"
 #include "sheet/sheet_row.h"
+#include "users/account_attributes.h"
+#include "users/account_read_ahead.h"
 #include "users/password_file.h"
 #include "users/password_policy.h"
 #include "users/run_rows.h"
@@ -14,6 +16,7 @@
 #include "users/user_row_body.h"
 
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -85,30 +88,6 @@ bool UserJob::preChecksPass() {
     return true;
 }
 
-int UserJob::readAccountsAhead(int fromRow) {
-    // One search for the accounts of the next rows instead of one read per
-    // row: the update's binds then find them known.
-    constexpr int Batch = 200;
-    const QStringList headers = job_.host.rowCells(Grid::Users, 0);
-    const qsizetype dnColumn = headers.indexOf(UserHeader::DistinguishedName);
-    const int end = std::min(fromRow + Batch, job_.host.rowCount(Grid::Users));
-    if (dnColumn < 0) {
-        return end;
-    }
-    QStringList dns;
-    for (int row = fromRow; row < end; ++row) {
-        const QString dn = job_.host.rowCells(Grid::Users, row).value(dnColumn);
-        if (!dn.isEmpty()) {
-            dns << dn;
-        }
-    }
-    if (!dns.isEmpty()) {
-        job_.directory.prefetchObjects(QStringLiteral("LDAP://") + DomainDn(job_.host.domainName()),
-                                       dns);
-    }
-    return end;
-}
-
 bool UserJob::generatedPasswordsPass() {
     // Every account of a run whose passwords the domain refuses would stay
     // disabled without one; the length is checked once, before any row.
@@ -131,16 +110,17 @@ void UserJob::visitRows(JobMode mode) {
         visitRowsInLanes(mode);
         return;
     }
-    int readAheadUpTo = 0;
-    const auto preparePasswordFile = [this, &readAheadUpTo](int row) {
+    std::optional<AccountReadAhead> readAhead;
+    if (mode == JobMode::UpdateExisting) {
+        readAhead.emplace(job_.host, job_.directory, TickedAttributes(job_.host));
+    }
+    const auto preparePasswordFile = [this, &readAhead](int row) {
         // The update prepares the password file for every visited row, when
         // it will record a password there.
         if (job_.host.setPasswordOnUpdate() && job_.passwordOptions().generate) {
             job_.passwordFile.prepare();
         }
-        if (row >= readAheadUpTo) {
-            readAheadUpTo = readAccountsAhead(row);
-        }
+        readAhead->beforeRow(row);
     };
     VisitRunRows(job_.host, job_.state, Grid::Users,
                  mode == JobMode::UpdateExisting ? std::function<void(int)>(preparePasswordFile)

@@ -32,9 +32,6 @@ private:
     // Whether passwords of the chosen length can pass the domain's policy;
     // says why not when they cannot.
     bool generatedPasswordsPass();
-    // Reads ahead the accounts an update names from `fromRow` on; returns
-    // the row it read up to.
-    int readAccountsAhead(int fromRow);
     void visitRows(JobMode mode);
     void processRow(JobMode mode, int row);
     // The rows side by side on the directory lanes, each row's report kept

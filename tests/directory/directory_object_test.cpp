@@ -171,3 +171,24 @@ TEST_F(DirectoryObjectTest, PasswordNeedsAStoredAccount) {
     EXPECT_NE(message, QStringLiteral("<no error>"));
     EXPECT_NE(message, NoSuchObjectText);
 }
+
+TEST_F(DirectoryObjectTest, ValuesReadAheadAreNotSentAgain) {
+    createUser(QStringLiteral("Прочитанный"));
+    const QString dn = QStringLiteral("CN=Прочитанный,") + testOu;
+    DirectoryObject titled = directory->bindByMoniker(pathOf(dn));
+    titled.put(QStringLiteral("title"), QStringLiteral("Инженер"));
+    titled.setInfo();
+    directory->readAhead(pathOf(sandbox->baseDn), {dn, QStringLiteral("CN=Нет,") + testOu},
+                         {"title", "pager"});
+    // Gone after it was read: whatever is sent from here on meets no object.
+    LdapConnection(sandbox->uri, sandbox->kerberosSettings()).remove(dn);
+    DirectoryObject same = directory->bindByMoniker(pathOf(dn), ObjectInterface::User);
+    same.put(QStringLiteral("title"), QStringLiteral("Инженер"));
+    same.clear(QStringLiteral("pager"));
+    EXPECT_EQ(messageOf([&] { same.setInfo(); }), QStringLiteral("<no error>"));
+    same.put(QStringLiteral("title"), QStringLiteral("инженер"));
+    EXPECT_NE(messageOf([&] { same.setInfo(); }), QStringLiteral("<no error>"));
+    // Read once: the next bind asks, and finds nothing.
+    EXPECT_NE(messageOf([&] { directory->bindByMoniker(pathOf(dn), ObjectInterface::User); }),
+              QStringLiteral("<no error>"));
+}

@@ -77,3 +77,29 @@ TEST_F(UpdateTest, NothingTickedStillCommitsAndCountsEachRow) {
     EXPECT_EQ(QString::fromUtf8(valueOf(dn, "title")), QStringLiteral("Инженер"));
     EXPECT_EQ(valueOf(dn, "userAccountControl"), "514");
 }
+
+TEST_F(UpdateTest, RowsThatChangeNothingReadAsUpdatedAndLetterCaseIsAChange) {
+    const QString name = account("same");
+    const QString dn = createDisabledAccount(name);
+    const auto sheet = [&](const QString& title) {
+        loadUsers({QStringLiteral("Учетная запись"), QStringLiteral("Distinguished Name"),
+                   QStringLiteral("Фамилия"), QStringLiteral("Должность"),
+                   QStringLiteral("Мобильный телефон"), QStringLiteral("Пейджер")},
+                  {{name, dn, QStringLiteral("Обновляемый"), title,
+                    QStringLiteral("+7 900 000-00-00"), QString()}});
+    };
+    sheet(QStringLiteral("Инженер"));
+    const QByteArray before = valueOf(dn, "uSNChanged");
+    // The same values (and an empty cell over an absent attribute): the
+    // controller is not asked to store anything, and the row reads as ever.
+    runUsers(JobMode::UpdateExisting);
+    EXPECT_EQ(state.log(),
+              QStringList({Sep, QStringLiteral("USER: %1 (обновлено)").arg(name), Sep}));
+    EXPECT_EQ(valueOf(dn, "uSNChanged"), before);
+    // A change of letter case is a change.
+    sheet(QStringLiteral("инженер"));
+    runUsers(JobMode::UpdateExisting);
+    EXPECT_EQ(QString::fromUtf8(valueOf(dn, "title")), QStringLiteral("инженер"));
+    EXPECT_NE(valueOf(dn, "uSNChanged"), before);
+    EXPECT_EQ(valueOf(dn, "mobile"), "+7 900 000-00-00");
+}
