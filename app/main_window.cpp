@@ -173,6 +173,8 @@ void MainWindow::wireRuns() {
     connect(exportGroupsItem_, &QAction::triggered, this, [this] { startExport(false); });
     chooseExport_ = [this](bool users) { return askForExport(users); };
     connect(runControl_, &RunControl::exportEnded, this, &MainWindow::onExportEnded);
+    connect(options_->checkButton, &QToolButton::clicked, this, &MainWindow::startCheck);
+    connect(runControl_, &RunControl::checkEnded, this, &MainWindow::onCheckEnded);
     connect(userGrid_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { userMenu_->popup(userGrid_->viewport()->mapToGlobal(at)); });
     connect(groupGrid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -204,6 +206,7 @@ void MainWindow::updateStartControls() {
     groupRunItem_->setEnabled(idle);
     exportUsersItem_->setEnabled(idle);
     exportGroupsItem_->setEnabled(idle);
+    options_->checkButton->setEnabled(idle);
     setAcceptDrops(idle);
 }
 

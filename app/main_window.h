@@ -3,6 +3,7 @@
 #include "app/directory_sign_in.h"
 #include "app/export_dialog.h"
 #include "config/profile_file.h"
+#include "users/job_host.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -63,6 +64,9 @@ public:
         chooseExport_ = std::move(chooser);
     }
     QAction* exportUsersItem() const { return exportUsersItem_; }
+    // The check button: the current tab's sheet checked against the domain,
+    // nothing changed; problem rows marked, the plan in the log window.
+    void startCheck();
     QAction* exportGroupsItem() const { return exportGroupsItem_; }
     bool isImportBusy() const;
     // Whether a load or a run is busy; while one is, no other starts.
@@ -112,6 +116,7 @@ private:
     void onTreeNodePicked(const QString& relativeName);
     std::optional<ExportChoice> askForExport(bool users);
     void onExportEnded(const QString& path, const QString& summary, bool written);
+    void onCheckEnded(Grid grid, const struct RunCheckResult& result);
     QString gridColumnState() const;
 
     ProfileFile settings_;

@@ -7,6 +7,7 @@
 #include "directory/directory_service.h"
 #include "export/directory_export.h"
 #include "export/export_workbook.h"
+#include "groups/group_check.h"
 #include "groups/group_job.h"
 #include "users/password_file.h"
 #include "users/user_job.h"
@@ -42,6 +43,20 @@ void RunControl::start(Grid grid, bool allRows) {
 void RunControl::startExport(const ExportChoice& choice) {
     exportEnd_.reset();
     launch(true, [this, choice](DirectoryService& service) { exportOnWorker(service, choice); });
+}
+
+void RunControl::startCheck(Grid grid) {
+    checkEnd_.reset();
+    launch(true, [this, grid](DirectoryService& service) {
+        try {
+            checkEnd_.emplace(grid, grid == Grid::Users ? CheckUserRun(host_, state_, service)
+                                                        : CheckGroupRun(host_, state_, service));
+        } catch (const DirectoryError& error) {
+            RunCheckResult failed;
+            failed.problems.push_back({0, QString(), error.message()});
+            checkEnd_.emplace(grid, std::move(failed));
+        }
+    });
 }
 
 bool RunControl::launch(bool allRows, std::function<void(DirectoryService&)> work) {
@@ -105,6 +120,9 @@ void RunControl::finish() {
     Q_EMIT busyChanged(false);
     if (const std::optional<ExportEnd> end = std::exchange(exportEnd_, std::nullopt)) {
         Q_EMIT exportEnded(end->path, end->summary, end->written);
+    }
+    if (const auto end = std::exchange(checkEnd_, std::nullopt)) {
+        Q_EMIT checkEnded(end->first, end->second);
     }
 }
 

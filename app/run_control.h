@@ -2,6 +2,7 @@
 
 #include "app/export_dialog.h"
 #include "app/window_job_host.h"
+#include "users/run_check.h"
 #include "users/run_state.h"
 
 #include <QObject>
@@ -37,6 +38,9 @@ public:
     // Writes the domain's users or groups into a workbook on the worker, as
     // busy as a run; exportEnded tells how it went.
     void startExport(const ExportChoice& choice);
+    // Checks the sheet of `grid` against the domain as its run would go,
+    // changing nothing, as busy as a run; checkEnded tells what it found.
+    void startCheck(Grid grid);
     // The Stop button: a busy run ends after the row it is on. It stops
     // nothing else: a workbook load goes on, and no start comes back early.
     void stop();
@@ -47,6 +51,8 @@ Q_SIGNALS:
     void busyChanged(bool busy);
     // After busyChanged(false): `summary` says what was written, or why nothing was.
     void exportEnded(const QString& path, const QString& summary, bool written);
+    // After busyChanged(false).
+    void checkEnded(Grid grid, const RunCheckResult& result);
 
 private:
     void start(Grid grid, bool allRows);
@@ -68,4 +74,5 @@ private:
         bool written = false;
     };
     std::optional<ExportEnd> exportEnd_; // set by the worker of an export, read after it ended
+    std::optional<std::pair<Grid, RunCheckResult>> checkEnd_; // the same for a check
 };

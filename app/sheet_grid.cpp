@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCollator>
+#include <QColor>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,7 +12,23 @@
 void SheetTableModel::setSheet(SheetModel sheet) {
     beginResetModel();
     sheet_ = std::move(sheet);
+    problems_.clear();
     endResetModel();
+}
+
+void SheetTableModel::setRowProblems(std::map<int, QString> problems) {
+    problems_ = std::move(problems);
+    if (rowCount() > 0) {
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                           {Qt::BackgroundRole, Qt::ToolTipRole});
+    }
+}
+
+void SheetTableModel::clearRowMark(int row) {
+    if (problems_.erase(row) > 0) {
+        Q_EMIT dataChanged(index(row - 1, 0), index(row - 1, columnCount() - 1),
+                           {Qt::BackgroundRole, Qt::ToolTipRole});
+    }
 }
 
 int SheetTableModel::rowCount(const QModelIndex& parent) const {
@@ -23,6 +40,14 @@ int SheetTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant SheetTableModel::data(const QModelIndex& index, int role) const {
+    if (role == Qt::BackgroundRole || role == Qt::ToolTipRole) {
+        const auto problem = problems_.find(index.row() + 1);
+        if (problem == problems_.end()) {
+            return {};
+        }
+        return role == Qt::ToolTipRole ? QVariant(problem->second)
+                                       : QVariant(QColor(255, 214, 214));
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole) {
         return {};
     }
@@ -35,6 +60,7 @@ bool SheetTableModel::setData(const QModelIndex& index, const QVariant& value, i
     }
     sheet_.setCell(index.column(), index.row() + 1, value.toString());
     Q_EMIT dataChanged(index, index);
+    clearRowMark(index.row() + 1);
     return true;
 }
 
@@ -60,6 +86,15 @@ bool SheetTableModel::removeRows(int row, int count, const QModelIndex& parent) 
     for (int i = 0; i < count; ++i) {
         sheet_.removeRow(row + 1);
     }
+    std::map<int, QString> kept;
+    for (auto& [marked, reasons] : problems_) {
+        if (marked <= row) {
+            kept[marked] = std::move(reasons);
+        } else if (marked > row + count) {
+            kept[marked - count] = std::move(reasons);
+        }
+    }
+    problems_ = std::move(kept);
     endRemoveRows();
     return true;
 }
@@ -101,8 +136,12 @@ void SheetTableModel::sort(int column, Qt::SortOrder order) {
         rows.push_back(key.row);
     }
     SheetRows sorted{sheet_.rowCells(0)};
+    std::map<int, QString> problems;
     for (const int row : rows) {
         sorted.push_back(sheet_.rowCells(row));
+        if (const auto marked = problems_.find(row); marked != problems_.end()) {
+            problems[static_cast<int>(sorted.size()) - 1] = std::move(marked->second);
+        }
     }
     std::vector<bool> hidden;
     for (int c = 0; c < sheet_.columnCount(); ++c) {
@@ -111,6 +150,7 @@ void SheetTableModel::sort(int column, Qt::SortOrder order) {
     // A reset, so that no selection is left on rows that now hold other objects.
     beginResetModel();
     sheet_ = SheetModel(std::move(sorted));
+    problems_ = std::move(problems);
     for (int c = 0; c < int(hidden.size()); ++c) {
         sheet_.setColumnHidden(c, hidden[c]);
     }

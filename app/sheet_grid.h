@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QTableView>
+#include <map>
 
 // A sheet as a table model: the sheet's row 0 gives the header texts, its
 // rows 1 and up are the model's rows. Plain data underneath, so 100 000 rows
@@ -27,8 +28,18 @@ public:
     // Sorts the object rows by a column, ignoring letter case; numbers sort as numbers.
     void sort(int column, Qt::SortOrder order) override;
 
+    // Marks rows (1-based data rows) with the problems a check found: a
+    // coloured background and the reasons as the cells' tooltip. The marks
+    // follow their rows through sorting and deletion; editing a cell of a
+    // row, or another sheet, clears them.
+    void setRowProblems(std::map<int, QString> problems);
+    int markedRowCount() const { return static_cast<int>(problems_.size()); }
+
 private:
+    void clearRowMark(int row);
+
     SheetModel sheet_;
+    std::map<int, QString> problems_; // by sheet row, 1 and up
 };
 
 // A grid of the main window: fixed header row, rows selectable one by one

@@ -11,6 +11,7 @@
 #include "directory/ou_list.h"
 #include "export/directory_export.h"
 #include "export/export_workbook.h"
+#include "groups/group_check.h"
 #include "groups/group_job.h"
 #include "sheet/workbook_error.h"
 #include "sheet/workbook_reader.h"
@@ -137,6 +138,22 @@ void prepareHost(PlainJobHost& host, SheetModel& processed, const CliRequest& re
     host.messageSink = output.err;
 }
 
+// A check run's plan, its problems and a summary, on standard output.
+int reportCheck(const RunCheckResult& check, const CliOutput& output) {
+    for (const QString& line : check.plan) {
+        output.out(line);
+    }
+    const QStringList problems = check.problemLines();
+    if (!problems.isEmpty()) {
+        output.out(QStringLiteral("Проблемы:"));
+    }
+    for (const QString& line : problems) {
+        output.out(line);
+    }
+    output.out(check.summary());
+    return problems.isEmpty() ? CliRunClean : CliRunSkippedRows;
+}
+
 int runUsers(const CliRequest& request, const CliOutput& output, RunState& state) {
     const ProfileFile settings(SettingsFileBesideProgram());
     PlainJobHost host;
@@ -156,8 +173,11 @@ int runUsers(const CliRequest& request, const CliOutput& output, RunState& state
         host.options.passwordLength =
             DefaultPasswordLength(ReadPasswordPolicy(directory, DomainDn(host.options.domainName)));
     }
-    const PasswordFile passwordFile(PasswordFileBesideProgram());
     state.startRun(request.rows.isEmpty());
+    if (request.dryRun) {
+        return reportCheck(CheckUserRun(host, state, directory), output);
+    }
+    const PasswordFile passwordFile(PasswordFileBesideProgram());
     // How many rows go to the directory at once; KESTRANE_LANES sets it for
     // measuring (1: one after another).
     bool lanesGiven = false;
@@ -183,6 +203,9 @@ int runGroups(const CliRequest& request, const CliOutput& output, RunState& stat
     directory.setCancelFlag(&state.stopRequested);
     checkConnection(directory, host.options.domainName);
     state.startRun(request.rows.isEmpty());
+    if (request.dryRun) {
+        return reportCheck(CheckGroupRun(host, state, directory), output);
+    }
     GroupJob({host, state, directory}).run();
     return state.groupsSkipped > 0 || state.groupsUnknown > 0 || state.rowsUnexpected > 0 ||
                    state.rowsLeft > 0

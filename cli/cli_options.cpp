@@ -34,6 +34,7 @@ const Option Options[] = {
     {"user", "NAME"},
     {"bind-password-file", "FILE"},
     {"tree", nullptr},
+    {"dry-run", nullptr},
     {"base", "DN"},
     {"for", "MODE"},
     {"help", nullptr},
@@ -127,6 +128,7 @@ CliRequest ParseCliArguments(const QStringList& arguments) {
     }
     applyExportOptions(parser, request);
     request.tree = parser.isSet(QStringLiteral("tree"));
+    request.dryRun = parser.isSet(QStringLiteral("dry-run"));
     const QString mode = parser.value(QStringLiteral("mode"));
     if (!mode.isEmpty()) {
         request.options.mode = static_cast<int>(ModeNames.indexOf(mode));
@@ -228,6 +230,11 @@ QString CliHelpText() {
 Группы:
   --add-to-groups        добавлять восстановленные учетные записи в их группы
   --groups-workbook FILE лист групп, в котором ищутся группы
+Проверка:
+  --dry-run              ничего не менять: план изменений, которые сделал бы запуск (по строке
+                         на изменение, в его порядке), и проблемы строк, которые ему помешали бы;
+                         passwords.txt не трогается. Код выхода: 0 — проблем нет, 1 — есть, 2 —
+                         проверка невозможна
 Строки и колонки:
   --columns all|HEADER,HEADER,...  колонки для записи (по умолчанию все известные колонки листа)
   --rows N,N,...         только эти строки данных (с 1, как их нумерует окно после загрузки)

@@ -35,6 +35,7 @@ struct CliRequest {
     QString passwordFile;     // the default password's file; "-" for standard input
     bool lengthGiven = false; // else generated passwords as long as the domain's policy asks
     bool tree = false;        // ous: print the domain tree
+    bool dryRun = false;      // users, groups: the plan and the problems, nothing changed
     QString exportBase;       // export: the subtree's DN; empty: the whole domain
     MembershipForm membershipForm = MembershipForm::RestoreOther; // export users: --for
     bool helpRequested = false;

@@ -43,8 +43,16 @@ LdapConnection& DirectoryService::connectionTo(const QString& uri) {
     if (!connection) {
         connection = std::make_unique<LdapConnection>(uri, settings_);
         connection->setCancelFlag(cancelled_);
+        connection->setDryRun(dryRun_);
     }
     return *connection;
+}
+
+void DirectoryService::setDryRun(DryRun* dryRun) {
+    dryRun_ = dryRun;
+    for (auto& [uri, connection] : connections_) {
+        connection->setDryRun(dryRun);
+    }
 }
 
 void DirectoryService::setCancelFlag(const std::atomic<bool>* cancelled) {
@@ -173,6 +181,7 @@ std::unique_ptr<DirectoryService> DirectoryService::twin() const {
     auto twin = std::make_unique<DirectoryService>(settings_);
     twin->lookup_ = lookup_;
     twin->cancelled_ = cancelled_;
+    twin->dryRun_ = dryRun_;
     for (const auto& [key, chosen] : chosen_) {
         twin->chosen_.emplace(
             key, Chosen{&twin->connectionTo(chosen.server.uri), chosen.server, chosen.passedOver});

@@ -9,6 +9,8 @@
 #include <QString>
 #include <map>
 #include <memory>
+
+class DryRun;
 #include <optional>
 #include <vector>
 
@@ -80,6 +82,10 @@ public:
     // out side by side gives each lane one.
     std::unique_ptr<DirectoryService> twin() const;
 
+    // A check run: every add and modify goes to `dryRun`, none to a server.
+    void setDryRun(DryRun* dryRun);
+    DryRun* dryRun() const { return dryRun_; }
+
     // The run's stop request: a wait for a server to come back ends when it is set.
     void setCancelFlag(const std::atomic<bool>* cancelled);
     // Whether a server stayed away past the reconnect window: the run's
@@ -110,4 +116,5 @@ private:
     std::map<QString, LdapEntry> readAhead_;
     QList<QByteArray> readAheadAttributes_;
     const std::atomic<bool>* cancelled_ = nullptr;
+    DryRun* dryRun_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "directory/ldap_connection.h"
 
 #include "directory/directory_error.h"
+#include "directory/dry_run.h"
 #include "directory/error_texts.h"
 #include "directory/ldap_bind.h"
 #include "directory/ldap_tls.h"
@@ -322,6 +323,11 @@ int LdapConnection::watched(const Operation& operation) {
 }
 
 LdapEntry LdapConnection::readEntry(const QString& dn, const QList<QByteArray>& attributes) {
+    if (dryRun_ != nullptr) {
+        if (std::optional<LdapEntry> added = dryRun_->added(dn)) {
+            return *added;
+        }
+    }
     const QByteArray base = dn.toUtf8();
     std::vector<char*> names;
     for (const QByteArray& attribute : attributes) {
@@ -353,8 +359,16 @@ LdapEntry LdapConnection::readEntry(const QString& dn, const QList<QByteArray>& 
 std::vector<LdapEntry> LdapConnection::readEntries(const QStringList& dns, const QByteArray& filter,
                                                    const QList<QByteArray>& attributes) {
     std::vector<QByteArray> bases;
+    std::vector<LdapEntry> added; // a check run's own objects, as they stand in its plan
     for (const QString& dn : dns) {
-        bases.push_back(dn.toUtf8());
+        // Only what a read of every object would find: a filter is not applied to them.
+        const bool plain = filter == "(objectClass=*)";
+        if (std::optional<LdapEntry> entry =
+                dryRun_ != nullptr && plain ? dryRun_->added(dn) : std::nullopt) {
+            added.push_back(std::move(*entry));
+        } else {
+            bases.push_back(dn.toUtf8());
+        }
     }
     std::vector<char*> names;
     for (const QByteArray& attribute : attributes) {
@@ -393,6 +407,7 @@ std::vector<LdapEntry> LdapConnection::readEntries(const QStringList& dns, const
             return LDAP_SUCCESS;
         },
         Kind::Read);
+    std::move(added.begin(), added.end(), std::back_inserter(entries));
     return entries;
 }
 
@@ -465,6 +480,10 @@ std::vector<LdapEntry> LdapConnection::searchSubtree(const QString& base, const 
 }
 
 void LdapConnection::add(const QString& dn, const std::vector<LdapChange>& attributes) {
+    if (dryRun_ != nullptr) {
+        dryRun_->add(*this, dn, attributes);
+        return;
+    }
     const QByteArray target = dn.toUtf8();
     LdapModArray mods(attributes);
     run(
@@ -475,6 +494,9 @@ void LdapConnection::add(const QString& dn, const std::vector<LdapChange>& attri
 }
 
 void LdapConnection::remove(const QString& dn) {
+    if (dryRun_ != nullptr) {
+        throw DirectoryError(QStringLiteral("Проверка ничего не удаляет"));
+    }
     const QByteArray target = dn.toUtf8();
     run(
         [&](LDAP* handle) {
@@ -484,6 +506,10 @@ void LdapConnection::remove(const QString& dn) {
 }
 
 void LdapConnection::modify(const QString& dn, const std::vector<LdapChange>& changes) {
+    if (dryRun_ != nullptr) {
+        dryRun_->modify(*this, dn, changes);
+        return;
+    }
     const QByteArray target = dn.toUtf8();
     LdapModArray mods(changes);
     run(

@@ -18,6 +18,7 @@
 
 struct ldap;
 struct ldap_conncb;
+class DryRun;
 
 // The attributes of one entry, by attribute name as the server spelled it.
 struct LdapEntry {
@@ -72,6 +73,9 @@ public:
     void modify(const QString& dn, const std::vector<LdapChange>& changes);
     // Deletes one entry; a container must be empty.
     void remove(const QString& dn);
+    // In a check run, adds and modifies go to `dryRun` instead of the
+    // server, and reads see what it added.
+    void setDryRun(DryRun* dryRun) { dryRun_ = dryRun; }
 
     // Opens the connection now when it is not open yet. Raises DirectoryError.
     void ensureOpen();
@@ -111,6 +115,7 @@ private:
     // refused Kerberos over TLS.
     ConnectionFacts facts_;
     timeval timeout_;
+    DryRun* dryRun_ = nullptr;
     timeval connectTimeout_;
     CallWatchdog watchdog_;
     // Tells the watchdog which socket libldap opened.

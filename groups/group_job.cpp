@@ -3,6 +3,7 @@
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
 #include "directory/domain_dn.h"
+#include "directory/dry_run.h"
 #include "sheet/column_tables.h"
 #include "sheet/sheet_row.h"
 #include "users/run_log.h"
@@ -71,6 +72,12 @@ void GroupJob::runBranch(JobMode mode) {
 void GroupJob::processRow(JobMode mode, int row) {
     const SheetRow sheetRow(row, job_.host.rowCells(Grid::Groups, 0),
                             job_.host.rowCells(Grid::Groups, row));
+    DryRun* check = job_.directory.dryRun();
+    if (check != nullptr) {
+        check->beginRow(row, sheetRow.hasColumn(GroupHeader::Name)
+                                 ? sheetRow.cell(GroupHeader::Name)
+                                 : QString());
+    }
     try {
         const QString name = sheetRow.nameCell(GroupHeader::Name);
         log(UserJobText::Separator);
@@ -79,11 +86,17 @@ void GroupJob::processRow(JobMode mode, int row) {
             restored = PlaceRestoredObject(job_.host, job_.state, job_.directory, mode,
                                            sheetRow.dnCell(GroupHeader::DistinguishedName));
         }
-        log(QStringLiteral("GROUP: ") + name + QLatin1Char(' ') +
-            groupStep(sheetRow, name, restored));
+        const QString status = groupStep(sheetRow, name, restored);
+        if (check != nullptr && status != QStringLiteral("(создана)")) {
+            check->problem(UserJobText::Reason(status));
+        }
+        log(QStringLiteral("GROUP: ") + name + QLatin1Char(' ') + status);
     } catch (const std::exception&) {
         ++job_.state.rowsUnexpected;
         job_.host.showMessage(UserJobText::Unexpected);
+        if (check != nullptr) {
+            check->problem(UserJobText::Unexpected);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
+#include "directory/dry_run.h"
 #include "directory/relative_name.h"
 #include "sheet/column_tables.h"
 #include "sheet/sheet_row.h"
@@ -125,6 +126,10 @@ void AddUserToGroups(const UserJobContext& job, const QStringList& groupNames,
             group.setInfo();
         } catch (const std::exception& error) {
             marker = QStringLiteral("(") + QString::fromUtf8(error.what()) + QLatin1Char(')');
+            if (DryRun* check = job.directory.dryRun()) {
+                check->problem(
+                    QStringLiteral("группа «%1»: %2").arg(name, QString::fromUtf8(error.what())));
+            }
         }
         job.log(QStringLiteral("GROUP: ") + name + QLatin1Char(' ') + marker);
     }

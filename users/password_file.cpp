@@ -55,6 +55,12 @@ bool writeAll(int fd, const QByteArray& bytes) {
 
 PasswordFile::PasswordFile(QString path) : path_(std::move(path)) {}
 
+PasswordFile PasswordFile::untouched(QString path) {
+    PasswordFile file(std::move(path));
+    file.touched_ = false;
+    return file;
+}
+
 void PasswordFile::fail(const QString& action, int error) const {
     const QString text =
         QStringLiteral("Файл паролей %1: %2").arg(QDir::toNativeSeparators(path_), action);
@@ -98,6 +104,9 @@ int PasswordFile::openForAppend() const {
 }
 
 void PasswordFile::prepare() const {
+    if (!touched_) {
+        return;
+    }
     FileDescriptor file(openForAppend());
 }
 
@@ -126,10 +135,16 @@ void PasswordFile::append(const QString& line) const {
 }
 
 void PasswordFile::record(const QString& account, const QString& password) const {
+    if (!touched_) {
+        return;
+    }
     append(WithVisibleControls(account) + QLatin1Char(' ') + password);
 }
 
 void PasswordFile::note(const QString& text) const noexcept {
+    if (!touched_) {
+        return;
+    }
     try {
         append(QStringLiteral("# ") + WithVisibleControls(text));
     } catch (const PasswordFileError&) {

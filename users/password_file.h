@@ -19,6 +19,9 @@ public:
 class PasswordFile {
 public:
     explicit PasswordFile(QString path);
+    // A file that a check run names but never opens: nothing is created,
+    // recorded or noted.
+    static PasswordFile untouched(QString path);
     virtual ~PasswordFile() = default;
 
     const QString& path() const { return path_; }
@@ -46,6 +49,7 @@ private:
     [[noreturn]] void fail(const QString& action, int error) const;
 
     QString path_;
+    bool touched_ = true;
     mutable bool failed_ = false;
 };
 

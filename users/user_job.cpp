@@ -3,6 +3,7 @@
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
 #include "directory/domain_dn.h"
+#include "directory/dry_run.h"
 #include "directory/error_texts.h"
 #include "sheet/column_tables.h"
 #include "sheet/sheet_row.h"
@@ -144,6 +145,10 @@ void UserJob::processRow(JobMode mode, int row) {
     const SheetRow sheetRow(row, job_.host.rowCells(Grid::Users, 0),
                             job_.host.rowCells(Grid::Users, row));
     const QString account = Trimmed(sheetRow.cellAt(0));
+    DryRun* check = job_.directory.dryRun();
+    if (check != nullptr) {
+        check->beginRow(row, account);
+    }
     const std::unique_ptr<UserRowBody> body = MakeUserRowBody(mode, job_);
     log(UserJobText::Separator);
     try {
@@ -151,6 +156,9 @@ void UserJob::processRow(JobMode mode, int row) {
     } catch (const std::exception&) {
         ++job_.state.rowsUnexpected;
         job_.host.showMessage(UserJobText::Unexpected);
+        if (check != nullptr) {
+            check->problem(UserJobText::Unexpected);
+        }
         return;
     }
     QString status;
@@ -167,6 +175,9 @@ void UserJob::processRow(JobMode mode, int row) {
     } catch (const std::exception& error) {
         ++job_.state.usersSkipped;
         status = FailedRowStatus(mode, QString::fromUtf8(error.what()));
+    }
+    if (check != nullptr && !UserJobText::IsSuccess(status)) {
+        check->problem(UserJobText::Reason(status));
     }
     log(QStringLiteral("USER: ") + account + QLatin1Char(' ') + status);
     try {

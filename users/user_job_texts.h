@@ -48,4 +48,16 @@ inline QString UnknownOutcome(const QString& message) {
     return QStringLiteral("(ответ контроллера не получен, изменение могло быть применено: %1)")
         .arg(message);
 }
+
+// Whether a row's status says that it did its work.
+inline bool IsSuccess(const QString& status) {
+    return status == Created || status == Finished || status == Updated;
+}
+
+// A status as a reason, without its parentheses.
+inline QString Reason(const QString& status) {
+    return status.startsWith(QLatin1Char('(')) && status.endsWith(QLatin1Char(')'))
+               ? status.mid(1, status.size() - 2)
+               : status;
+}
 } // namespace UserJobText

@@ -5,6 +5,7 @@
 #include "app/run_control.h"
 #include "app/sheet_grid.h"
 #include "app/workbook_import.h"
+#include "directory/directory_error.h"
 #include "tests/support/window_test.h"
 #include "tests/support/workbook_fixture.h"
 
@@ -344,4 +345,39 @@ TEST_F(WindowRunTest, ExportFromTheContextMenuWritesTheWorkbookAndLoadsIt) {
     EXPECT_TRUE(messages.value(0).startsWith(
         QStringLiteral("Файл «%1» не записан").arg(folder.filePath("missing/groups.xlsx"))))
         << messages.value(0).toStdString();
+}
+
+TEST_F(WindowRunTest, CheckMarksProblemRowsShowsThePlanAndChangesNothing) {
+    const QString clean = uniqueName(QStringLiteral("chk")).left(20);
+    window->showUserSheet(SheetModel(
+        {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
+         {clean, QStringLiteral("Проверка"), QStringLiteral("Окна")},
+         {QStringLiteral("a[b"), QStringLiteral("Скобка"), QStringLiteral("Окна")}}));
+    QTest::mouseClick(window->options()->checkButton, Qt::LeftButton);
+    EXPECT_TRUE(window->runControl()->isBusy());
+    EXPECT_FALSE(window->options()->userStartButton->isEnabled());
+    waitForRun();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
+    EXPECT_EQ(
+        messages.value(0),
+        QStringLiteral("Проверка: изменений в плане: 1, проблем: 1\rСтрок с проблемами: 1, "
+                       "они отмечены в таблице.\rПлан изменений и проблемы — в окне «Смотреть "
+                       "лог»."));
+    SheetTableModel* model = window->userGrid()->sheetModel();
+    EXPECT_FALSE(model->data(model->index(0, 1), Qt::BackgroundRole).isValid());
+    EXPECT_TRUE(model->data(model->index(1, 1), Qt::BackgroundRole).isValid());
+    EXPECT_EQ(model->data(model->index(1, 0), Qt::ToolTipRole).toString(),
+              QStringLiteral("В имени учетной записи «a[b» недопустимый знак «[»"));
+    const QString log = window->logWindow()->text();
+    EXPECT_TRUE(
+        log.startsWith(QStringLiteral("Строка 1: USER: создать CN=Проверка Окна,") + testOu))
+        << log.toStdString();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Строка 2, a[b: В имени учетной записи «a[b» недопустимый "
+                                    "знак «[»")));
+    EXPECT_THROW(read(QStringLiteral("CN=Проверка Окна,") + testOu, {"1.1"}), DirectoryError);
+    // Mended in the grid, the row loses its mark.
+    model->setData(model->index(1, 0), QStringLiteral("ab"), Qt::EditRole);
+    EXPECT_FALSE(model->data(model->index(1, 1), Qt::BackgroundRole).isValid());
+    EXPECT_EQ(model->markedRowCount(), 0);
 }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -354,4 +355,84 @@ TEST_F(CliTest, ReadmeExamplesRunAsWritten) {
         EXPECT_EQ(result.exitCode, 0) << example.toStdString() << "\n" << result.err.toStdString();
         EXPECT_FALSE(result.out.isEmpty()) << example.toStdString();
     }
+}
+
+TEST_F(CliTest, DryRunPlanIsWhatTheRunThenDoes) {
+    const SampleCompany company = SampleCompany::make(testOu.section(QLatin1Char(','), 0, 0).mid(3),
+                                                      QStringLiteral("DC=old,DC=example,DC=com"),
+                                                      uniqueName(QStringLiteral("d")).mid(2, 5));
+    const QString users = folder.filePath(QStringLiteral("users.xlsx"));
+    const QString groups = folder.filePath(QStringLiteral("groups.xlsx"));
+    company.writeWorkbooks(users, groups);
+    const QStringList options = {QStringLiteral("--mode"),
+                                 QStringLiteral("restore-other"),
+                                 QStringLiteral("--domain"),
+                                 sandbox->domain,
+                                 QStringLiteral("--server"),
+                                 sandbox->uri,
+                                 QStringLiteral("--add-to-groups"),
+                                 QStringLiteral("--groups-workbook"),
+                                 groups};
+    ASSERT_EQ(cli(QStringList{QStringLiteral("groups"), groups} + options.mid(0, 6)).exitCode, 0);
+
+    const auto objectsUnderTestOu = [&] {
+        QStringList dns;
+        for (const LdapEntry& entry : directory->searchSubtree(
+                 pathOf(testOu), "(|(objectClass=user)(objectClass=organizationalUnit))",
+                 {"1.1"})) {
+            dns << entry.dn;
+        }
+        return dns;
+    };
+    const QStringList before = objectsUnderTestOu();
+    const CliResult check =
+        cli(QStringList{QStringLiteral("users"), users, QStringLiteral("--dry-run")} + options);
+    ASSERT_EQ(check.exitCode, 0) << check.out.join('\n').toStdString() << check.err.toStdString();
+    EXPECT_EQ(
+        check.out.last(),
+        QStringLiteral("Проверка: изменений в плане: %1, проблем: 0")
+            .arg(check.out.filter(QRegularExpression(QStringLiteral("^Строка \\d+: "))).size()));
+    const CliResult run = cli(QStringList{QStringLiteral("users"), users} + options);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    // Every object and membership the plan names is there now, with the
+    // values it lists; and nothing else was added.
+    QStringList planned;
+    QString current;
+    for (const QString& line : check.out) {
+        static const QRegularExpression header(
+            QStringLiteral("^Строка \\d+: (\\w+): (\\S+) (.*)$"));
+        if (const auto match = header.match(line); match.hasMatch()) {
+            current.clear();
+            if (match.captured(2) == QStringLiteral("создать")) {
+                current = match.captured(3);
+                planned << current;
+                EXPECT_NO_THROW(read(current, {"1.1"})) << line.toStdString();
+            } else if (match.captured(2) == QStringLiteral("добавить")) {
+                const QStringList parts = match.captured(3).split(QStringLiteral(" в "));
+                ASSERT_EQ(parts.size(), 2) << line.toStdString();
+                EXPECT_TRUE(membersOf(parts[1]).contains(parts[0])) << line.toStdString();
+            }
+        } else if (line.startsWith(QStringLiteral("    ")) && !current.isEmpty() &&
+                   !line.contains(QStringLiteral("пароль задаётся"))) {
+            const QString attribute = line.mid(4).section(QStringLiteral(": "), 0, 0);
+            const QString value = line.mid(4).section(QStringLiteral(": "), 1);
+            EXPECT_EQ(
+                QStringLiteral("«") +
+                    QString::fromUtf8(
+                        read(current, {attribute.toUtf8()}).values(attribute.toUtf8()).value(0)) +
+                    QStringLiteral("»"),
+                value)
+                << current.toStdString() << " " << attribute.toStdString();
+        }
+    }
+    QStringList made;
+    for (const QString& dn : objectsUnderTestOu()) {
+        if (!before.contains(dn)) {
+            made << dn;
+        }
+    }
+    planned.sort();
+    made.sort();
+    EXPECT_EQ(planned, made);
 }
