@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTabWidget>
 #include <QThread>
 #include <QToolButton>
@@ -53,6 +54,14 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
     columns_ = new ColumnPanel(userGrid_);
     tabs_->addTab(buildUsersTab(), QStringLiteral("Пользователи"));
     tabs_->addTab(buildGroupsTab(), QStringLiteral("Группы"));
+    // On the tabs' row, under the start buttons: the check of the current tab's sheet.
+    checkButton_ = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton),
+                                   QStringLiteral("Проверить"), tabs_);
+    checkButton_->setObjectName(QStringLiteral("BtnCheck"));
+    checkButton_->setToolTip(
+        QStringLiteral("Проверить лист по домену: план изменений и проблемы строк, ничего не "
+                       "меняя в домене"));
+    tabs_->setCornerWidget(checkButton_, Qt::TopRightCorner);
     layout->addWidget(options_);
     layout->addWidget(tabs_, 1);
     // The window never gets so small that a control is cut off: the option
@@ -173,7 +182,7 @@ void MainWindow::wireRuns() {
     connect(exportGroupsItem_, &QAction::triggered, this, [this] { startExport(false); });
     chooseExport_ = [this](bool users) { return askForExport(users); };
     connect(runControl_, &RunControl::exportEnded, this, &MainWindow::onExportEnded);
-    connect(options_->checkButton, &QToolButton::clicked, this, &MainWindow::startCheck);
+    connect(checkButton_, &QPushButton::clicked, this, &MainWindow::startCheck);
     connect(runControl_, &RunControl::checkEnded, this, &MainWindow::onCheckEnded);
     connect(userGrid_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { userMenu_->popup(userGrid_->viewport()->mapToGlobal(at)); });
@@ -206,7 +215,7 @@ void MainWindow::updateStartControls() {
     groupRunItem_->setEnabled(idle);
     exportUsersItem_->setEnabled(idle);
     exportGroupsItem_->setEnabled(idle);
-    options_->checkButton->setEnabled(idle);
+    checkButton_->setEnabled(idle);
     setAcceptDrops(idle);
 }
 

@@ -19,6 +19,7 @@ class OptionPanel;
 class QAction;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QTabWidget;
 class RunControl;
 class SheetGrid;
@@ -67,6 +68,7 @@ public:
     // The check button: the current tab's sheet checked against the domain,
     // nothing changed; problem rows marked, the plan in the log window.
     void startCheck();
+    QPushButton* checkButton() const { return checkButton_; }
     QAction* exportGroupsItem() const { return exportGroupsItem_; }
     bool isImportBusy() const;
     // Whether a load or a run is busy; while one is, no other starts.
@@ -132,6 +134,7 @@ private:
     QMenu* groupMenu_ = nullptr;
     QAction* userRunItem_ = nullptr;
     QAction* groupRunItem_ = nullptr;
+    QPushButton* checkButton_ = nullptr;
     QAction* exportUsersItem_ = nullptr;
     QAction* exportGroupsItem_ = nullptr;
     std::function<std::optional<ExportChoice>(bool users)> chooseExport_;

@@ -5,7 +5,6 @@
 #include "app/sheet_grid.h"
 
 #include <QTabWidget>
-#include <QToolButton>
 
 void MainWindow::startCheck() {
     if (refuseWhileBusy()) {

@@ -132,11 +132,6 @@ void OptionPanel::build() {
     groupStartButton->hide();
     stopButton =
         placed(new QPushButton(QStringLiteral("Остановить"), this), "BtnStop", 848, 80, 89, 25);
-    // Left of Stop, under the start buttons: the check of the current tab's sheet.
-    checkButton = placed(new QToolButton(this), "BtnCheck", 808, 80, 36, 25);
-    checkButton->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
-    checkButton->setToolTip(
-        QStringLiteral("Проверить: план изменений и проблемы строк, без изменений в домене"));
     stopButton->setEnabled(false); // it stops runs only, and is offered while one is busy
     busyIndicator = placed(new BusyIndicator(this), "AdvCircularProgress1", 874, 111, 60, 60);
     busyIndicator->hide();

@@ -59,7 +59,6 @@ public:
     QPushButton* userStartButton;  // BtnStart
     QPushButton* groupStartButton; // BtnStart2
     QPushButton* stopButton;       // BtnStop
-    QToolButton* checkButton;      // BtnCheck: the check of the current tab's sheet
     QWidget* busyIndicator;        // AdvCircularProgress1
     QLabel* progressLabel;         // rows done of rows in the run, while a run is busy
 

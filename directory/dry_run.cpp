@@ -130,6 +130,13 @@ void DryRun::add(LdapConnection& connection, const QString& dn,
     if (account != nullptr) {
         taken_.insert(QString::fromUtf8(account->value(0)).toLower());
     }
+    if (const QList<QByteArray>* principal = valuesOf(attributes, "userPrincipalName")) {
+        const QString name = QString::fromUtf8(principal->value(0));
+        if (takenPrincipals_.contains(name.toLower())) {
+            problem(QStringLiteral("Имя входа (UPN) «%1» уже занято в домене").arg(name));
+        }
+        takenPrincipals_.insert(name.toLower());
+    }
     changes_.push_back({row_, PlannedChange::Kind::Add, dn, attributes, {}});
 }
 

@@ -43,6 +43,10 @@ public:
     void setValueLimits(std::map<QByteArray, int> limits) { limits_ = std::move(limits); }
     // Account names (sAMAccountName, lower case) the domain already has.
     void setTakenAccountNames(QSet<QString> names) { taken_ = std::move(names); }
+    // User principal names (lower case) the domain already has. The
+    // controller may take a second one, but a sign-in by it then fails: a
+    // problem, though the plan keeps the account.
+    void setTakenPrincipalNames(QSet<QString> names) { takenPrincipals_ = std::move(names); }
     // Why the domain would refuse `password` for `account`; empty when it would not.
     void setPasswordRefusal(std::function<QString(const QString&, const QString&)> refusal) {
         passwordRefusal_ = std::move(refusal);
@@ -76,6 +80,7 @@ private:
 
     std::map<QByteArray, int> limits_;
     QSet<QString> taken_;
+    QSet<QString> takenPrincipals_;
     std::function<QString(const QString&, const QString&)> passwordRefusal_;
     std::map<QString, LdapEntry> added_; // by lower-case DN
     std::vector<PlannedChange> changes_;

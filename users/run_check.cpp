@@ -34,14 +34,15 @@ std::map<QByteArray, int> valueLimits(DirectoryService& directory, const QString
     return limits;
 }
 
-QSet<QString> takenAccountNames(DirectoryService& directory, const QString& domainDn,
-                                const QStringList& names) {
+// Which of `names` some object of the domain has as its `attribute`, in lower case.
+QSet<QString> takenNames(DirectoryService& directory, const QString& domainDn,
+                         const QByteArray& attribute, const QStringList& names) {
     QSet<QString> taken;
     for (qsizetype from = 0; from < names.size(); from += Batch) {
-        for (const LdapEntry& entry : directory.searchSubtree(
-                 QStringLiteral("LDAP://") + domainDn,
-                 AnyOfFilter("sAMAccountName", names.mid(from, Batch)), {"sAMAccountName"})) {
-            taken.insert(QString::fromUtf8(entry.values("sAMAccountName").value(0)).toLower());
+        for (const LdapEntry& entry :
+             directory.searchSubtree(QStringLiteral("LDAP://") + domainDn,
+                                     AnyOfFilter(attribute, names.mid(from, Batch)), {attribute})) {
+            taken.insert(QString::fromUtf8(entry.values(attribute).value(0)).toLower());
         }
     }
     return taken;
@@ -120,14 +121,16 @@ QString RunCheckResult::summary() const {
 }
 
 void PrepareDryRun(DryRun& dryRun, DirectoryService& directory, const QString& domainName,
-                   const QStringList& accountNames) {
+                   const QStringList& accountNames, const QStringList& principalNames) {
     const QString domainDn = DomainDn(domainName);
     try {
         dryRun.setValueLimits(valueLimits(directory, domainDn));
     } catch (const DirectoryError&) {
         // without the schema's limits, values are not measured
     }
-    dryRun.setTakenAccountNames(takenAccountNames(directory, domainDn, accountNames));
+    dryRun.setTakenAccountNames(takenNames(directory, domainDn, "sAMAccountName", accountNames));
+    dryRun.setTakenPrincipalNames(
+        takenNames(directory, domainDn, "userPrincipalName", principalNames));
     if (const std::optional<PasswordPolicy> policy = ReadPasswordPolicy(directory, domainDn)) {
         dryRun.setPasswordRefusal(
             [policy = *policy](const QString& password, const QString& account) {
@@ -157,8 +160,16 @@ RunCheckResult CheckUserRun(JobHost& host, RunState& state, DirectoryService& di
     DryRun dryRun;
     CheckHost checkHost(host);
     const auto mode = static_cast<JobMode>(host.jobMode());
-    PrepareDryRun(dryRun, directory, host.domainName(),
-                  mode == JobMode::UpdateExisting ? QStringList() : accountNamesOf(host));
+    QStringList accounts;
+    QStringList principals;
+    if (mode != JobMode::UpdateExisting) {
+        accounts = accountNamesOf(host);
+        const QString suffix = host.upnSuffix();
+        for (const QString& account : accounts) {
+            principals << account + suffix;
+        }
+    }
+    PrepareDryRun(dryRun, directory, host.domainName(), accounts, principals);
     const DryRunScope scope(directory, dryRun);
     const PasswordFile untouched = PasswordFile::untouched(PasswordFileBesideProgram());
     UserJob({checkHost, state, directory, untouched, 1}).run();

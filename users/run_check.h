@@ -31,10 +31,11 @@ struct RunCheckResult {
 RunCheckResult CheckUserRun(JobHost& host, RunState& state, DirectoryService& directory);
 
 // What every check run needs: the schema's limits of the values the runs
-// write, the account names among `accountNames` that the domain already
-// has, and the domain's password policy.
+// write, the account names among `accountNames` and the principal names
+// among `principalNames` that the domain already has, and the domain's
+// password policy.
 void PrepareDryRun(DryRun& dryRun, DirectoryService& directory, const QString& domainName,
-                   const QStringList& accountNames);
+                   const QStringList& accountNames, const QStringList& principalNames = {});
 
 // A front end as a check run sees it: it answers as the front end does,
 // shows no log line and no message, and keeps the messages.

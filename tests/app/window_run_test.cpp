@@ -353,7 +353,7 @@ TEST_F(WindowRunTest, CheckMarksProblemRowsShowsThePlanAndChangesNothing) {
         {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
          {clean, QStringLiteral("Проверка"), QStringLiteral("Окна")},
          {QStringLiteral("a[b"), QStringLiteral("Скобка"), QStringLiteral("Окна")}}));
-    QTest::mouseClick(window->options()->checkButton, Qt::LeftButton);
+    QTest::mouseClick(window->checkButton(), Qt::LeftButton);
     EXPECT_TRUE(window->runControl()->isBusy());
     EXPECT_FALSE(window->options()->userStartButton->isEnabled());
     waitForRun();

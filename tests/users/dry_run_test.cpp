@@ -54,6 +54,15 @@ TEST_F(DryRunTest, EachKindOfProblemIsFoundAndNothingChanges) {
               {{taken, QStringLiteral("Занятый"), QStringLiteral("Заранее"), QString()}});
     runUsers(JobMode::CreateAccounts);
     ASSERT_EQ(state.usersDone, 1);
+    // An account whose sign-in name is another account name of the sheet.
+    const QString principalOnly = account("upn");
+    DirectoryObject holder =
+        directory->bindByMoniker(pathOf(testOu))
+            .create(QStringLiteral("user"), QStringLiteral("CN=Держатель UPN"));
+    holder.put(QStringLiteral("sAMAccountName"), account("hold"));
+    holder.put(QStringLiteral("userPrincipalName"),
+               principalOnly + QStringLiteral("@") + sandbox->domain);
+    holder.setInfo();
     const auto before = dump();
 
     loadUsers(
@@ -68,7 +77,8 @@ TEST_F(DryRunTest, EachKindOfProblemIsFoundAndNothingChanges) {
          {taken, QStringLiteral("Занятый"), QStringLiteral("Снова"), QString()},
          {account("tel"), QStringLiteral("Телефон"), QStringLiteral("Ряд"),
           QString(65, QLatin1Char('7'))},
-         {QStringLiteral("kestr"), QStringLiteral("Пароль"), QStringLiteral("Ряд"), QString()}});
+         {QStringLiteral("kestr"), QStringLiteral("Пароль"), QStringLiteral("Ряд"), QString()},
+         {principalOnly, QStringLiteral("Вход"), QStringLiteral("Занят"), QString()}});
     const RunCheckResult check = checkUsers(JobMode::CreateAccounts);
     EXPECT_EQ(
         problemsOf(check),
@@ -84,6 +94,8 @@ TEST_F(DryRunTest, EachKindOfProblemIsFoundAndNothingChanges) {
                            "допускает политика паролей домена"),
             QStringLiteral("8: пароль не был задан, т.к. не соответствует требованиям "
                            "сложности"),
+            QStringLiteral("9: Имя входа (UPN) «%1@%2» уже занято в домене")
+                .arg(principalOnly, sandbox->domain),
         }))
         << check.problemLines().join('\n').toStdString();
     // The clean row is added whole; the refused password's account would be
@@ -94,7 +106,8 @@ TEST_F(DryRunTest, EachKindOfProblemIsFoundAndNothingChanges) {
     EXPECT_FALSE(check.plan.join('\n').contains(QStringLiteral("Kestr#2026!x")));
     EXPECT_TRUE(
         check.plan.contains(QStringLiteral("Строка 8: USER: создать CN=Пароль Ряд,") + testOu));
-    EXPECT_EQ(check.changes, 2);
+    EXPECT_EQ(check.changes, 3); // a second UPN is the controller's to take
+
     EXPECT_EQ(dump(), before);
     EXPECT_FALSE(QFile::exists(passwordFile.path()));
 }
@@ -120,10 +133,9 @@ TEST_F(DryRunTest, UpdatePlanListsExactlyTheAttributesTheRunChanges) {
     const auto before = dump();
     const RunCheckResult check = checkUsers(JobMode::UpdateExisting);
     // In the order the run writes them; the unchanged surname is not listed.
-    EXPECT_EQ(check.plan,
-              QStringList({QStringLiteral("Строка 1: изменить ") + dn,
-                           QStringLiteral("    title: «Инженер» → «Старший инженер»"),
-                           QStringLiteral("    telephoneNumber: «111» → очищается")}));
+    EXPECT_EQ(check.plan, QStringList({QStringLiteral("Строка 1: изменить ") + dn,
+                                       QStringLiteral("    title: «Инженер» → «Старший инженер»"),
+                                       QStringLiteral("    telephoneNumber: «111» → очищается")}));
     ASSERT_EQ(check.problems.size(), 1u);
     EXPECT_EQ(check.problems[0].row, 2);
     EXPECT_TRUE(check.problems[0].reason.startsWith(QStringLiteral("Объект каталога не получен")))
