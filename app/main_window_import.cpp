@@ -104,6 +104,7 @@ void MainWindow::onImportFinished(const ImportedWorkbook& workbook) {
     }
     const bool users = IsUserSheet(workbook.sheetA1Text);
     const bool groups = IsGroupSheet(workbook.sheetB1Text);
+    runControl_->setWorkbookPath(workbook.path);
     if (users) {
         applyUserBranch(workbook);
     }

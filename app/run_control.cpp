@@ -3,6 +3,7 @@
 #include "app/directory_sign_in.h"
 #include "app/log_window.h"
 #include "app/option_panel.h"
+#include "app/sheet_grid.h"
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
 #include "export/directory_export.h"
@@ -12,7 +13,9 @@
 #include "users/password_file.h"
 #include "users/user_job.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
 
@@ -30,7 +33,21 @@ RunControl::~RunControl() {
 }
 
 void RunControl::start(Grid grid, bool allRows) {
+    if (isBusy() || (otherWorkBusy_ && otherWorkBusy_())) {
+        return;
+    }
+    // Made before anything is changed: without its journal no run starts.
+    try {
+        journal_ = RunJournal::create(RunJournal::defaultFolder(), journalHead(grid, allRows));
+    } catch (const JournalError& error) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Kestrane"), error.message(),
+                        QMessageBox::Ok, parts_.window);
+        box.setProperty("messageText", error.message());
+        box.exec();
+        return;
+    }
     launch(allRows, [this, grid](DirectoryService& service) {
+        service.setJournal(journal_.get());
         if (grid == Grid::Users) {
             const PasswordFile passwordFile(PasswordFileBesideProgram());
             UserJob({host_, state_, service, passwordFile}).run();
@@ -110,7 +127,15 @@ void RunControl::exportOnWorker(DirectoryService& directory, const ExportChoice&
     exportEnd_ = end;
 }
 
+RunJournal::Head RunControl::journalHead(Grid grid, bool allRows) const {
+    SheetGrid* sheet = grid == Grid::Users ? parts_.userGrid : parts_.groupGrid;
+    return {grid == Grid::Users ? QStringLiteral("users") : QStringLiteral("groups"),
+            JobModeName(static_cast<JobMode>(parts_.options->modeBox->currentIndex())),
+            workbookPath_, allRows ? sheet->gridRowCount() - 1 : sheet->selectedGridRowCount()};
+}
+
 void RunControl::finish() {
+    journal_.reset();
     logWindow_->setLog(state_.log());
     OptionPanel* options = parts_.options;
     options->busyIndicator->hide();

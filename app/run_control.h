@@ -2,11 +2,13 @@
 
 #include "app/export_dialog.h"
 #include "app/window_job_host.h"
+#include "directory/run_journal.h"
 #include "users/run_check.h"
 #include "users/run_state.h"
 
 #include <QObject>
 #include <functional>
+#include <memory>
 
 class DirectoryService;
 class DirectorySignIn;
@@ -41,6 +43,8 @@ public:
     // Checks the sheet of `grid` against the domain as its run would go,
     // changing nothing, as busy as a run; checkEnded tells what it found.
     void startCheck(Grid grid);
+    // The workbook the grids were loaded from, for the runs' journals.
+    void setWorkbookPath(const QString& path) { workbookPath_ = path; }
     // The Stop button: a busy run ends after the row it is on. It stops
     // nothing else: a workbook load goes on, and no start comes back early.
     void stop();
@@ -60,6 +64,7 @@ private:
     bool launch(bool allRows, std::function<void(DirectoryService&)> work);
     void exportOnWorker(DirectoryService& directory, const ExportChoice& choice);
     void finish();
+    RunJournal::Head journalHead(Grid grid, bool allRows) const;
 
     WindowJobHost::Parts parts_;
     WindowJobHost host_;
@@ -68,6 +73,8 @@ private:
     RunState state_;
     QThread* worker_ = nullptr;
     std::function<bool()> otherWorkBusy_;
+    std::unique_ptr<RunJournal> journal_; // the busy run's, when it is a run
+    QString workbookPath_;
     struct ExportEnd {
         QString path;
         QString summary;

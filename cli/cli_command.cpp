@@ -9,6 +9,7 @@
 #include "directory/domain_dn.h"
 #include "directory/domain_tree.h"
 #include "directory/ou_list.h"
+#include "directory/run_journal.h"
 #include "export/directory_export.h"
 #include "export/export_workbook.h"
 #include "groups/group_check.h"
@@ -138,6 +139,19 @@ void prepareHost(PlainJobHost& host, SheetModel& processed, const CliRequest& re
     host.messageSink = output.err;
 }
 
+// The run's journal, made before anything is changed: without it no run starts.
+std::unique_ptr<RunJournal> openJournal(const CliRequest& request, const QString& job,
+                                        const SheetModel& sheet) {
+    try {
+        return RunJournal::create(
+            RunJournal::defaultFolder(),
+            {job, JobModeName(static_cast<JobMode>(request.options.mode)), request.workbook,
+             request.rows.isEmpty() ? sheet.rowCount() - 1 : int(request.rows.size())});
+    } catch (const JournalError& error) {
+        throw CannotRun(error.message());
+    }
+}
+
 // A check run's plan, its problems and a summary, on standard output.
 int reportCheck(const RunCheckResult& check, const CliOutput& output) {
     for (const QString& line : check.plan) {
@@ -177,6 +191,9 @@ int runUsers(const CliRequest& request, const CliOutput& output, RunState& state
     if (request.dryRun) {
         return reportCheck(CheckUserRun(host, state, directory), output);
     }
+    const std::unique_ptr<RunJournal> journal =
+        openJournal(request, QStringLiteral("users"), host.userSheet);
+    directory.setJournal(journal.get());
     const PasswordFile passwordFile(PasswordFileBesideProgram());
     // How many rows go to the directory at once; KESTRANE_LANES sets it for
     // measuring (1: one after another).
@@ -206,6 +223,9 @@ int runGroups(const CliRequest& request, const CliOutput& output, RunState& stat
     if (request.dryRun) {
         return reportCheck(CheckGroupRun(host, state, directory), output);
     }
+    const std::unique_ptr<RunJournal> journal =
+        openJournal(request, QStringLiteral("groups"), host.groupSheet);
+    directory.setJournal(journal.get());
     GroupJob({host, state, directory}).run();
     return state.groupsSkipped > 0 || state.groupsUnknown > 0 || state.rowsUnexpected > 0 ||
                    state.rowsLeft > 0

@@ -44,8 +44,16 @@ LdapConnection& DirectoryService::connectionTo(const QString& uri) {
         connection = std::make_unique<LdapConnection>(uri, settings_);
         connection->setCancelFlag(cancelled_);
         connection->setDryRun(dryRun_);
+        connection->setJournal(journal_);
     }
     return *connection;
+}
+
+void DirectoryService::setJournal(RunJournal* journal) {
+    journal_ = journal;
+    for (auto& [uri, connection] : connections_) {
+        connection->setJournal(journal);
+    }
 }
 
 void DirectoryService::setDryRun(DryRun* dryRun) {
@@ -182,6 +190,7 @@ std::unique_ptr<DirectoryService> DirectoryService::twin() const {
     twin->lookup_ = lookup_;
     twin->cancelled_ = cancelled_;
     twin->dryRun_ = dryRun_;
+    twin->journal_ = journal_;
     for (const auto& [key, chosen] : chosen_) {
         twin->chosen_.emplace(
             key, Chosen{&twin->connectionTo(chosen.server.uri), chosen.server, chosen.passedOver});

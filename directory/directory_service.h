@@ -11,6 +11,7 @@
 #include <memory>
 
 class DryRun;
+class RunJournal;
 #include <optional>
 #include <vector>
 
@@ -85,6 +86,9 @@ public:
     // A check run: every add and modify goes to `dryRun`, none to a server.
     void setDryRun(DryRun* dryRun);
     DryRun* dryRun() const { return dryRun_; }
+    // A run's journal: every change that succeeds is written into it.
+    void setJournal(RunJournal* journal);
+    RunJournal* journal() const { return journal_; }
 
     // The run's stop request: a wait for a server to come back ends when it is set.
     void setCancelFlag(const std::atomic<bool>* cancelled);
@@ -117,4 +121,5 @@ private:
     QList<QByteArray> readAheadAttributes_;
     const std::atomic<bool>* cancelled_ = nullptr;
     DryRun* dryRun_ = nullptr;
+    RunJournal* journal_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "directory/ldap_bind.h"
 #include "directory/ldap_tls.h"
 #include "directory/reconnect_backoff.h"
+#include "directory/run_journal.h"
 
 #include <csignal>
 #include <cstring>
@@ -491,6 +492,9 @@ void LdapConnection::add(const QString& dn, const std::vector<LdapChange>& attri
             return ldap_add_ext_s(handle, target.constData(), mods.get(), nullptr, nullptr);
         },
         Kind::Write);
+    if (journal_ != nullptr) {
+        journal_->added(*this, dn, attributes);
+    }
 }
 
 void LdapConnection::remove(const QString& dn) {
@@ -510,6 +514,8 @@ void LdapConnection::modify(const QString& dn, const std::vector<LdapChange>& ch
         dryRun_->modify(*this, dn, changes);
         return;
     }
+    const auto before = journal_ != nullptr ? journal_->before(*this, dn, changes)
+                                            : std::map<QByteArray, QList<QByteArray>>();
     const QByteArray target = dn.toUtf8();
     LdapModArray mods(changes);
     run(
@@ -517,4 +523,7 @@ void LdapConnection::modify(const QString& dn, const std::vector<LdapChange>& ch
             return ldap_modify_ext_s(handle, target.constData(), mods.get(), nullptr, nullptr);
         },
         Kind::Write);
+    if (journal_ != nullptr) {
+        journal_->modified(*this, dn, changes, before);
+    }
 }

@@ -19,6 +19,7 @@
 struct ldap;
 struct ldap_conncb;
 class DryRun;
+class RunJournal;
 
 // The attributes of one entry, by attribute name as the server spelled it.
 struct LdapEntry {
@@ -76,6 +77,8 @@ public:
     // In a check run, adds and modifies go to `dryRun` instead of the
     // server, and reads see what it added.
     void setDryRun(DryRun* dryRun) { dryRun_ = dryRun; }
+    // Every add and modify that succeeds is written into `journal`.
+    void setJournal(RunJournal* journal) { journal_ = journal; }
 
     // Opens the connection now when it is not open yet. Raises DirectoryError.
     void ensureOpen();
@@ -116,6 +119,7 @@ private:
     ConnectionFacts facts_;
     timeval timeout_;
     DryRun* dryRun_ = nullptr;
+    RunJournal* journal_ = nullptr;
     timeval connectTimeout_;
     CallWatchdog watchdog_;
     // Tells the watchdog which socket libldap opened.

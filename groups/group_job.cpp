@@ -4,6 +4,7 @@
 #include "directory/directory_service.h"
 #include "directory/domain_dn.h"
 #include "directory/dry_run.h"
+#include "directory/run_journal.h"
 #include "sheet/column_tables.h"
 #include "sheet/sheet_row.h"
 #include "users/run_log.h"
@@ -63,6 +64,9 @@ void GroupJob::runBranch(JobMode mode) {
         if (job_.directory.isLost()) {
             job_.state.haltAfterRow(RunHalt::DirectoryLost);
         }
+        if (const RunJournal* journal = job_.directory.journal(); journal && journal->hasFailed()) {
+            job_.state.haltAfterRow(RunHalt::JournalFailed);
+        }
     });
     job_.host.setBusyIndicatorVisible(false);
     job_.host.setStopEnabled(false);
@@ -72,6 +76,11 @@ void GroupJob::runBranch(JobMode mode) {
 void GroupJob::processRow(JobMode mode, int row) {
     const SheetRow sheetRow(row, job_.host.rowCells(Grid::Groups, 0),
                             job_.host.rowCells(Grid::Groups, row));
+    RunJournal* journal = job_.directory.journal();
+    if (journal != nullptr) {
+        journal->beginRow(row);
+    }
+    const JournalRowEnd rowEnd(journal);
     DryRun* check = job_.directory.dryRun();
     if (check != nullptr) {
         check->beginRow(row, sheetRow.hasColumn(GroupHeader::Name)
@@ -154,6 +163,9 @@ QString GroupJob::summary(JobMode mode) const {
     }
     if (const QString halt = UserJobText::HaltLine(job_.state); !halt.isEmpty()) {
         text += QLatin1Char('\r') + halt;
+    }
+    if (const RunJournal* journal = job_.directory.journal()) {
+        text += UserJobText::JournalLine(journal->path());
     }
     return text;
 }

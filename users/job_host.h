@@ -12,6 +12,12 @@ enum class JobMode {
     UpdateExisting = 3
 };
 
+// The mode as the command line names it: "create", "restore-same", "restore-other", "update".
+inline QString JobModeName(JobMode mode) {
+    static const char* const names[] = {"create", "restore-same", "restore-other", "update"};
+    return QString::fromLatin1(names[static_cast<int>(mode)]);
+}
+
 enum class Grid { Users, Groups };
 
 // The seam between a job and the front end that runs it. A job reads the

@@ -8,9 +8,10 @@
 // Why a run ended before its last row.
 enum class RunHalt {
     None,
-    Stopped,           // Stop, Ctrl+C or the window closing
-    DirectoryLost,     // the controller stayed away past the reconnect window
-    PasswordFileFailed // a password could not be recorded
+    Stopped,            // Stop, Ctrl+C or the window closing
+    DirectoryLost,      // the controller stayed away past the reconnect window
+    PasswordFileFailed, // a password could not be recorded
+    JournalFailed       // a change could not be written into the run's journal
 };
 
 // What one run shares between the front end and its worker: counters, the

@@ -5,6 +5,7 @@
 #include "directory/domain_dn.h"
 #include "directory/dry_run.h"
 #include "directory/error_texts.h"
+#include "directory/run_journal.h"
 #include "sheet/column_tables.h"
 #include "sheet/sheet_row.h"
 #include "users/account_attributes.h"
@@ -136,6 +137,9 @@ void UserJob::noteWhatEndsTheRun() {
     if (job_.directory.isLost()) {
         job_.state.haltAfterRow(RunHalt::DirectoryLost);
     }
+    if (const RunJournal* journal = job_.directory.journal(); journal && journal->hasFailed()) {
+        job_.state.haltAfterRow(RunHalt::JournalFailed);
+    }
     if (job_.passwordFile.hasFailed()) {
         job_.state.haltAfterRow(RunHalt::PasswordFileFailed);
     }
@@ -149,6 +153,11 @@ void UserJob::processRow(JobMode mode, int row) {
     if (check != nullptr) {
         check->beginRow(row, account);
     }
+    RunJournal* journal = job_.directory.journal();
+    if (journal != nullptr) {
+        journal->beginRow(row);
+    }
+    const JournalRowEnd rowEnd(journal);
     const std::unique_ptr<UserRowBody> body = MakeUserRowBody(mode, job_);
     log(UserJobText::Separator);
     try {
@@ -213,6 +222,9 @@ QString UserJob::summary(JobMode mode) const {
     }
     if (const QString halt = UserJobText::HaltLine(job_.state); !halt.isEmpty()) {
         text += QLatin1Char('\r') + halt;
+    }
+    if (const RunJournal* journal = job_.directory.journal()) {
+        text += UserJobText::JournalLine(journal->path());
     }
     return text;
 }

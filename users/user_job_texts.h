@@ -30,6 +30,10 @@ inline QString Halted(RunHalt reason, int rowsLeft) {
     case RunHalt::PasswordFileFailed:
         return QStringLiteral("Обработка прервана: пароль не удалось записать в файл паролей, ") +
                left;
+    case RunHalt::JournalFailed:
+        return QStringLiteral(
+                   "Обработка прервана: изменение не удалось записать в журнал запуска, ") +
+               left;
     case RunHalt::None:
     case RunHalt::Stopped:
         break;
@@ -47,6 +51,11 @@ inline QString HaltLine(const RunState& state) {
 inline QString UnknownOutcome(const QString& message) {
     return QStringLiteral("(ответ контроллера не получен, изменение могло быть применено: %1)")
         .arg(message);
+}
+
+// The summary's line that names the run's journal; empty without one.
+inline QString JournalLine(const QString& path) {
+    return path.isEmpty() ? QString() : QStringLiteral("\rЖурнал запуска: ") + path;
 }
 
 // Whether a row's status says that it did its work.

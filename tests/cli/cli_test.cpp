@@ -187,6 +187,9 @@ TEST_F(CliTest, CtrlCStopsTheRunAndSaysHowManyRowsWereLeft) {
                         QString::number(i)});
     }
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), TestDataHome());
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(KESTRANE_CLI), placed(workbook(rows)));
     QByteArray out;
     while (!out.contains("USER: ") && process.waitForReadyRead(60000)) {
@@ -204,7 +207,8 @@ TEST_F(CliTest, CtrlCStopsTheRunAndSaysHowManyRowsWereLeft) {
     const int left = lines.last().mid(prefix.size()).toInt();
     EXPECT_GT(left, 0);
     EXPECT_EQ(lines.filter(QStringLiteral("USER: ")).size() + left, Rows);
-    EXPECT_TRUE(err.endsWith(lines.last() + QLatin1Char('\n'))) << err.toStdString();
+    EXPECT_TRUE(err.contains(lines.last() + QStringLiteral("\nЖурнал запуска: ")))
+        << err.toStdString();
 }
 
 TEST_F(CliTest, CertificateIsVerifiedWhateverTheEnvironmentSays) {

@@ -1,12 +1,16 @@
 #include "tests/support/cli_process.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 CliResult RunProcess(const QString& program, const QStringList& arguments, const QByteArray& input,
                      const QString& workingDirectory, const QStringList& environment) {
     QProcess process;
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    // Journals of test runs stay out of the user's own data folder.
+    variables.insert(QStringLiteral("XDG_DATA_HOME"), TestDataHome());
     for (const QString& variable : environment) {
         variables.insert(variable.section(QLatin1Char('='), 0, 0),
                          variable.section(QLatin1Char('='), 1));
@@ -24,5 +28,14 @@ CliResult RunProcess(const QString& program, const QStringList& arguments, const
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     result.out = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     result.err = QString::fromUtf8(process.readAllStandardError());
+    static const QRegularExpression journalLine(QStringLiteral("Журнал запуска: ([^\n]*)\n"));
+    if (const QRegularExpressionMatch match = journalLine.match(result.err); match.hasMatch()) {
+        result.journal = match.captured(1);
+        result.err.remove(match.capturedStart(), match.capturedLength());
+    }
     return result;
+}
+
+QString TestDataHome() {
+    return QDir::temp().filePath(QStringLiteral("kestrane-test-data"));
 }

@@ -1,5 +1,7 @@
 #include "tests/support/window_test.h"
 
+#include "tests/support/cli_process.h"
+
 #include "app/log_window.h"
 #include "app/option_panel.h"
 #include "app/run_control.h"
@@ -8,12 +10,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 void WindowTest::SetUp() {
     DirectoryTest::SetUp();
+    qputenv("XDG_DATA_HOME", TestDataHome().toLocal8Bit());
     ProfileFile settings(folder.filePath(QStringLiteral("settings.ini")));
     if (namesServer()) {
         settings.setValue(QStringLiteral("directory"), QStringLiteral("server"), sandbox->uri);
@@ -27,9 +31,19 @@ void WindowTest::SetUp() {
     window->options()->startOuBox->setEditText(testOu);
     QObject::connect(&answerer, &QTimer::timeout, [this] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            const QString text = box->property("messageText").toString();
+            QString text = box->property("messageText").toString();
+            // The line naming the run's journal is kept apart.
+            static const QRegularExpression journalLine(
+                QStringLiteral("\rЖурнал запуска: ([^\r]*)$"));
+            const QRegularExpressionMatch journal = journalLine.match(text);
+            if (journal.hasMatch()) {
+                text.truncate(journal.capturedStart());
+            }
             if (holdMessage && holdMessage(text)) {
                 return;
+            }
+            if (journal.hasMatch()) {
+                journals << journal.captured(1);
             }
             messages << text;
             logWhileAsked << window->logWindow()->text();
