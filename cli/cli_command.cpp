@@ -16,6 +16,7 @@
 #include "groups/group_job.h"
 #include "sheet/workbook_error.h"
 #include "sheet/workbook_reader.h"
+#include "undo/journal_undo.h"
 #include "users/password_file.h"
 #include "users/password_policy.h"
 #include "users/run_state.h"
@@ -279,6 +280,23 @@ int exportSheet(const CliRequest& request, const CliOutput& output) {
     return CliRunClean;
 }
 
+// Takes back the run of a journal; one line per record, the summary last.
+int undoRun(const CliRequest& request, const CliOutput& output) {
+    const ProfileFile settings(SettingsFileBesideProgram());
+    DirectoryService directory(directorySettings(request, settings));
+    UndoResult result;
+    try {
+        result =
+            UndoJournal(directory, request.workbook, {request.dryRun, request.force}, output.out);
+    } catch (const JournalError& error) {
+        throw CannotRun(error.message());
+    } catch (const DirectoryError& error) {
+        throw CannotRun(QStringLiteral("Нет соединения с каталогом: ") + error.message());
+    }
+    output.out(result.summary());
+    return result.kept > 0 || result.failed > 0 ? CliRunSkippedRows : CliRunClean;
+}
+
 int listOus(const CliRequest& request, const CliOutput& output) {
     const ProfileFile settings(SettingsFileBesideProgram());
     const QString domain = domainOf(request, settings);
@@ -327,6 +345,8 @@ int RunCli(const QStringList& arguments, const CliOutput& output, RunState& stat
             return listOus(request, shown);
         case CliRequest::Command::Connection:
             return describeConnection(request, shown);
+        case CliRequest::Command::Undo:
+            return undoRun(request, shown);
         case CliRequest::Command::ExportUsers:
         case CliRequest::Command::ExportGroups:
             return exportSheet(request, shown);

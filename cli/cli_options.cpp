@@ -35,6 +35,7 @@ const Option Options[] = {
     {"bind-password-file", "FILE"},
     {"tree", nullptr},
     {"dry-run", nullptr},
+    {"force", nullptr},
     {"base", "DN"},
     {"for", "MODE"},
     {"help", nullptr},
@@ -121,14 +122,19 @@ CliRequest ParseCliArguments(const QStringList& arguments) {
                               ? CliRequest::Command::ExportUsers
                               : CliRequest::Command::ExportGroups;
         request.workbook = positional[2];
+    } else if (command == QStringLiteral("undo") && positional.size() == 2) {
+        request.command = CliRequest::Command::Undo;
+        request.workbook = positional[1];
     } else {
         throw CliUsageError(QStringLiteral(
             "укажите команду: kestrane-cli users|groups WORKBOOK, kestrane-cli export "
-            "users|groups OUT.xlsx, kestrane-cli ous или kestrane-cli connection (--help)"));
+            "users|groups OUT.xlsx, kestrane-cli undo JOURNAL, kestrane-cli ous или kestrane-cli "
+            "connection (--help)"));
     }
     applyExportOptions(parser, request);
     request.tree = parser.isSet(QStringLiteral("tree"));
     request.dryRun = parser.isSet(QStringLiteral("dry-run"));
+    request.force = parser.isSet(QStringLiteral("force"));
     const QString mode = parser.value(QStringLiteral("mode"));
     if (!mode.isEmpty()) {
         request.options.mode = static_cast<int>(ModeNames.indexOf(mode));
@@ -211,6 +217,8 @@ QString CliHelpText() {
                                            выгрузить пользователей домена в книгу, которую
                                            читают режимы восстановления
   kestrane-cli export groups OUT.xlsx [--base DN]   выгрузить группы домена
+  kestrane-cli undo JOURNAL [--dry-run] [--force]  отменить запуск по его журналу (журналы —
+                                           в ~/.local/share/kestrane/journal)
   kestrane-cli connection [--domain NAME]  как и куда подключается запуск: контроллер домена,
                                            как он найден, защита соединения, вход, контекст
 
@@ -238,6 +246,8 @@ QString CliHelpText() {
 Строки и колонки:
   --columns all|HEADER,HEADER,...  колонки для записи (по умолчанию все известные колонки листа)
   --rows N,N,...         только эти строки данных (с 1, как их нумерует окно после загрузки)
+Отмена:
+  --force                отменить и то, что изменили после запуска (иначе оставляется)
 Выгрузка:
   --base DN              выгрузить только это поддерево (по умолчанию весь домен)
   --for restore-same|restore-other   для какого режима записать «Членство в группах»

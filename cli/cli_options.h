@@ -19,10 +19,10 @@ public:
 // What the command line asks for, before the workbook and the settings file
 // have filled in what it leaves open.
 struct CliRequest {
-    enum class Command { Users, Groups, Ous, Connection, ExportUsers, ExportGroups };
+    enum class Command { Users, Groups, Ous, Connection, ExportUsers, ExportGroups, Undo };
 
     Command command = Command::Users;
-    QString workbook; // the one read, or the one an export writes
+    QString workbook; // the one read, the one an export writes, or undo's journal
     QString groupsWorkbook;
     JobOptions options;            // tickedBoxes, upnSuffix and a password from a file still open
     std::optional<QString> domain; // else the one saved in settings.ini
@@ -35,8 +35,10 @@ struct CliRequest {
     QString passwordFile;     // the default password's file; "-" for standard input
     bool lengthGiven = false; // else generated passwords as long as the domain's policy asks
     bool tree = false;        // ous: print the domain tree
-    bool dryRun = false;      // users, groups: the plan and the problems, nothing changed
-    QString exportBase;       // export: the subtree's DN; empty: the whole domain
+    bool dryRun = false;
+    bool force = false; // undo: also what was changed after the run      // users, groups: the plan
+                        // and the problems, nothing changed
+    QString exportBase; // export: the subtree's DN; empty: the whole domain
     MembershipForm membershipForm = MembershipForm::RestoreOther; // export users: --for
     bool helpRequested = false;
 };

@@ -49,6 +49,14 @@ LdapConnection& DirectoryService::connectionTo(const QString& uri) {
     return *connection;
 }
 
+LdapConnection& DirectoryService::connectionFor(const QString& path) {
+    const auto parsed = ParseAdsPath(path);
+    if (!parsed) {
+        throw DirectoryError(BadPathText);
+    }
+    return *serverFor(*parsed).connection;
+}
+
 void DirectoryService::setJournal(RunJournal* journal) {
     journal_ = journal;
     for (auto& [uri, connection] : connections_) {

@@ -75,6 +75,10 @@ public:
     std::vector<LdapEntry> searchSubtree(const QString& path, const QByteArray& filter,
                                          const QList<QByteArray>& attributes);
 
+    // The connection the operations on `path` go to, chosen as they would
+    // choose it. Raises DirectoryError.
+    LdapConnection& connectionFor(const QString& path);
+
     // Connects as the operations on `path` would and says how. Raises DirectoryError.
     ConnectionReport describeConnection(const QString& path);
 
