@@ -54,14 +54,7 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
     columns_ = new ColumnPanel(userGrid_);
     tabs_->addTab(buildUsersTab(), QStringLiteral("Пользователи"));
     tabs_->addTab(buildGroupsTab(), QStringLiteral("Группы"));
-    // On the tabs' row, under the start buttons: the check of the current tab's sheet.
-    checkButton_ = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton),
-                                   QStringLiteral("Проверить"), tabs_);
-    checkButton_->setObjectName(QStringLiteral("BtnCheck"));
-    checkButton_->setToolTip(
-        QStringLiteral("Проверить лист по домену: план изменений и проблемы строк, ничего не "
-                       "меняя в домене"));
-    tabs_->setCornerWidget(checkButton_, Qt::TopRightCorner);
+    tabs_->setCornerWidget(buildTabCorner(), Qt::TopRightCorner);
     layout->addWidget(options_);
     layout->addWidget(tabs_, 1);
     // The window never gets so small that a control is cut off: the option
@@ -183,6 +176,9 @@ void MainWindow::wireRuns() {
     chooseExport_ = [this](bool users) { return askForExport(users); };
     connect(runControl_, &RunControl::exportEnded, this, &MainWindow::onExportEnded);
     connect(checkButton_, &QPushButton::clicked, this, &MainWindow::startCheck);
+    connect(undoButton_, &QPushButton::clicked, this, &MainWindow::startUndo);
+    chooseUndo_ = [this] { return askForUndo(); };
+    connect(runControl_, &RunControl::undoEnded, this, &MainWindow::showMessage);
     connect(runControl_, &RunControl::checkEnded, this, &MainWindow::onCheckEnded);
     connect(userGrid_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { userMenu_->popup(userGrid_->viewport()->mapToGlobal(at)); });
@@ -216,6 +212,7 @@ void MainWindow::updateStartControls() {
     exportUsersItem_->setEnabled(idle);
     exportGroupsItem_->setEnabled(idle);
     checkButton_->setEnabled(idle);
+    undoButton_->setEnabled(idle);
     setAcceptDrops(idle);
 }
 

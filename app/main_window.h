@@ -69,6 +69,12 @@ public:
     // nothing changed; problem rows marked, the plan in the log window.
     void startCheck();
     QPushButton* checkButton() const { return checkButton_; }
+    // "Отменить запуск…": the last runs from their journals; the one chosen
+    // is taken back on the worker.
+    void startUndo();
+    QPushButton* undoButton() const { return undoButton_; }
+    // Asks which run to take back; the dialog unless a test replaces it.
+    void setUndoChooser(std::function<QString()> chooser) { chooseUndo_ = std::move(chooser); }
     QAction* exportGroupsItem() const { return exportGroupsItem_; }
     bool isImportBusy() const;
     // Whether a load or a run is busy; while one is, no other starts.
@@ -119,6 +125,8 @@ private:
     std::optional<ExportChoice> askForExport(bool users);
     void onExportEnded(const QString& path, const QString& summary, bool written);
     void onCheckEnded(Grid grid, const struct RunCheckResult& result);
+    QString askForUndo();
+    QWidget* buildTabCorner();
     QString gridColumnState() const;
 
     ProfileFile settings_;
@@ -135,6 +143,8 @@ private:
     QAction* userRunItem_ = nullptr;
     QAction* groupRunItem_ = nullptr;
     QPushButton* checkButton_ = nullptr;
+    QPushButton* undoButton_ = nullptr;
+    std::function<QString()> chooseUndo_;
     QAction* exportUsersItem_ = nullptr;
     QAction* exportGroupsItem_ = nullptr;
     std::function<std::optional<ExportChoice>(bool users)> chooseExport_;

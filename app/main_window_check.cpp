@@ -3,7 +3,12 @@
 #include "app/option_panel.h"
 #include "app/run_control.h"
 #include "app/sheet_grid.h"
+#include "app/undo_dialog.h"
+#include "directory/run_journal.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 
 void MainWindow::startCheck() {
@@ -36,4 +41,44 @@ void MainWindow::onCheckEnded(Grid grid, const RunCheckResult& result) {
     }
     text += QStringLiteral("\rПлан изменений и проблемы — в окне «Смотреть лог».");
     showMessage(text);
+}
+
+QWidget* MainWindow::buildTabCorner() {
+    // On the tabs' row, under the start buttons: the check of the current
+    // tab's sheet, and taking back a run.
+    auto* corner = new QWidget(tabs_);
+    auto* layout = new QHBoxLayout(corner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    checkButton_ = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton),
+                                   QStringLiteral("Проверить"), corner);
+    checkButton_->setObjectName(QStringLiteral("BtnCheck"));
+    checkButton_->setToolTip(QStringLiteral(
+        "Проверить лист по домену: план изменений и проблемы строк, ничего не меняя в домене"));
+    undoButton_ = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack),
+                                  QStringLiteral("Отменить запуск…"), corner);
+    undoButton_->setObjectName(QStringLiteral("BtnUndo"));
+    undoButton_->setToolTip(QStringLiteral("Отменить последний запуск по его журналу"));
+    layout->addWidget(checkButton_);
+    layout->addWidget(undoButton_);
+    return corner;
+}
+
+void MainWindow::startUndo() {
+    if (refuseWhileBusy()) {
+        return;
+    }
+    const QString journal = chooseUndo_();
+    if (!journal.isEmpty()) {
+        runControl_->startUndo(journal);
+    }
+}
+
+QString MainWindow::askForUndo() {
+    const std::vector<JournalSummary> journals = RecentJournals(RunJournal::defaultFolder());
+    if (journals.empty()) {
+        showMessage(QStringLiteral("Журналов запусков нет: отменять нечего"));
+        return {};
+    }
+    UndoDialog dialog(journals, this);
+    return dialog.exec() == QDialog::Accepted ? dialog.chosen() : QString();
 }

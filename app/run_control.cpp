@@ -10,6 +10,7 @@
 #include "export/export_workbook.h"
 #include "groups/group_check.h"
 #include "groups/group_job.h"
+#include "undo/journal_undo.h"
 #include "users/password_file.h"
 #include "users/user_job.h"
 
@@ -73,6 +74,23 @@ void RunControl::startCheck(Grid grid) {
             failed.problems.push_back({0, QString(), error.message()});
             checkEnd_.emplace(grid, std::move(failed));
         }
+    });
+}
+
+void RunControl::startUndo(const QString& journal) {
+    undoEnd_.reset();
+    launch(true, [this, journal](DirectoryService& service) {
+        try {
+            const UndoResult result = UndoJournal(
+                service, journal, {}, [this](const QString& line) { state_.appendLog(line); },
+                [this](int done, int total) { host_.reportProgress(done, total); });
+            undoEnd_ = result.summary();
+        } catch (const JournalError& error) {
+            undoEnd_ = error.message();
+        } catch (const DirectoryError& error) {
+            undoEnd_ = QStringLiteral("Нет соединения с каталогом: ") + error.message();
+        }
+        state_.appendLog(*undoEnd_);
     });
 }
 
@@ -148,6 +166,9 @@ void RunControl::finish() {
     }
     if (const auto end = std::exchange(checkEnd_, std::nullopt)) {
         Q_EMIT checkEnded(end->first, end->second);
+    }
+    if (const auto end = std::exchange(undoEnd_, std::nullopt)) {
+        Q_EMIT undoEnded(*end);
     }
 }
 

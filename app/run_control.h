@@ -43,6 +43,9 @@ public:
     // Checks the sheet of `grid` against the domain as its run would go,
     // changing nothing, as busy as a run; checkEnded tells what it found.
     void startCheck(Grid grid);
+    // Takes back the run of `journal` on the worker, as busy as a run; its
+    // lines go to the log window, undoEnded tells the summary.
+    void startUndo(const QString& journal);
     // The workbook the grids were loaded from, for the runs' journals.
     void setWorkbookPath(const QString& path) { workbookPath_ = path; }
     // The Stop button: a busy run ends after the row it is on. It stops
@@ -57,6 +60,7 @@ Q_SIGNALS:
     void exportEnded(const QString& path, const QString& summary, bool written);
     // After busyChanged(false).
     void checkEnded(Grid grid, const RunCheckResult& result);
+    void undoEnded(const QString& summary);
 
 private:
     void start(Grid grid, bool allRows);
@@ -82,4 +86,5 @@ private:
     };
     std::optional<ExportEnd> exportEnd_; // set by the worker of an export, read after it ended
     std::optional<std::pair<Grid, RunCheckResult>> checkEnd_; // the same for a check
+    std::optional<QString> undoEnd_;                          // and for an undo
 };

@@ -381,3 +381,26 @@ TEST_F(WindowRunTest, CheckMarksProblemRowsShowsThePlanAndChangesNothing) {
     EXPECT_FALSE(model->data(model->index(1, 1), Qt::BackgroundRole).isValid());
     EXPECT_EQ(model->markedRowCount(), 0);
 }
+
+TEST_F(WindowRunTest, ARunFromTheWindowIsTakenBackFromItsJournal) {
+    const QString name = uniqueName(QStringLiteral("wu")).left(20);
+    window->showUserSheet(SheetModel(
+        {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
+         {name, QStringLiteral("Отмена"), QStringLiteral("Окна")}}));
+    QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    waitForRun();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !journals.isEmpty(); }, 30000));
+    const QString dn = QStringLiteral("CN=Отмена Окна,") + testOu;
+    ASSERT_NO_THROW(read(dn, {"1.1"}));
+    messages.clear();
+    window->setUndoChooser([&] { return journals.last(); });
+    QTest::mouseClick(window->undoButton(), Qt::LeftButton);
+    EXPECT_TRUE(window->runControl()->isBusy());
+    waitForRun();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
+    EXPECT_EQ(messages.value(0), QStringLiteral("Отменено: 1, оставлено: 0, не удалось: 0"));
+    EXPECT_EQ(
+        window->logWindow()->text(),
+        QStringLiteral("USER: %1 (удалён)\nОтменено: 1, оставлено: 0, не удалось: 0").arg(dn));
+    EXPECT_THROW(read(dn, {"1.1"}), DirectoryError);
+}
