@@ -4,6 +4,7 @@
 #include "app/log_window.h"
 #include "app/option_panel.h"
 #include "app/sheet_grid.h"
+#include "config/file_places.h"
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
 #include "export/directory_export.h"
@@ -50,7 +51,7 @@ void RunControl::start(Grid grid, bool allRows) {
     launch(allRows, [this, grid](DirectoryService& service) {
         service.setJournal(journal_.get());
         if (grid == Grid::Users) {
-            const PasswordFile passwordFile(PasswordFileBesideProgram());
+            const PasswordFile passwordFile(PasswordFilePath());
             UserJob({host_, state_, service, passwordFile}).run();
         } else {
             GroupJob({host_, state_, service}).run();

@@ -3,6 +3,7 @@
 #include "cli/cli_options.h"
 #include "cli/connection_report.h"
 #include "config/domain_name.h"
+#include "config/file_places.h"
 #include "config/profile_file.h"
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
@@ -170,7 +171,7 @@ int reportCheck(const RunCheckResult& check, const CliOutput& output) {
 }
 
 int runUsers(const CliRequest& request, const CliOutput& output, RunState& state) {
-    const ProfileFile settings(SettingsFileBesideProgram());
+    const ProfileFile settings(SettingsFilePath());
     PlainJobHost host;
     host.userSheet = loadSheet(request.workbook, true, output);
     if (!request.groupsWorkbook.isEmpty()) {
@@ -195,7 +196,7 @@ int runUsers(const CliRequest& request, const CliOutput& output, RunState& state
     const std::unique_ptr<RunJournal> journal =
         openJournal(request, QStringLiteral("users"), host.userSheet);
     directory.setJournal(journal.get());
-    const PasswordFile passwordFile(PasswordFileBesideProgram());
+    const PasswordFile passwordFile(PasswordFilePath());
     // How many rows go to the directory at once; KESTRANE_LANES sets it for
     // measuring (1: one after another).
     bool lanesGiven = false;
@@ -213,7 +214,7 @@ int runUsers(const CliRequest& request, const CliOutput& output, RunState& state
 }
 
 int runGroups(const CliRequest& request, const CliOutput& output, RunState& state) {
-    const ProfileFile settings(SettingsFileBesideProgram());
+    const ProfileFile settings(SettingsFilePath());
     PlainJobHost host;
     host.groupSheet = loadSheet(request.workbook, false, output);
     prepareHost(host, host.groupSheet, request, settings, output);
@@ -235,7 +236,7 @@ int runGroups(const CliRequest& request, const CliOutput& output, RunState& stat
 }
 
 int describeConnection(const CliRequest& request, const CliOutput& output) {
-    const ProfileFile settings(SettingsFileBesideProgram());
+    const ProfileFile settings(SettingsFilePath());
     const QString domain = domainOf(request, settings);
     const DirectorySettings connection = directorySettings(request, settings);
     DirectoryService directory(connection);
@@ -256,7 +257,7 @@ int describeConnection(const CliRequest& request, const CliOutput& output) {
 // workbook that the restore modes read back; one line per object written.
 int exportSheet(const CliRequest& request, const CliOutput& output) {
     const bool users = request.command == CliRequest::Command::ExportUsers;
-    const ProfileFile settings(SettingsFileBesideProgram());
+    const ProfileFile settings(SettingsFilePath());
     const QString domain = domainOf(request, settings);
     DirectoryService directory(directorySettings(request, settings));
     checkConnection(directory, domain);
@@ -282,7 +283,7 @@ int exportSheet(const CliRequest& request, const CliOutput& output) {
 
 // Takes back the run of a journal; one line per record, the summary last.
 int undoRun(const CliRequest& request, const CliOutput& output) {
-    const ProfileFile settings(SettingsFileBesideProgram());
+    const ProfileFile settings(SettingsFilePath());
     DirectoryService directory(directorySettings(request, settings));
     UndoResult result;
     try {
@@ -298,7 +299,7 @@ int undoRun(const CliRequest& request, const CliOutput& output) {
 }
 
 int listOus(const CliRequest& request, const CliOutput& output) {
-    const ProfileFile settings(SettingsFileBesideProgram());
+    const ProfileFile settings(SettingsFilePath());
     const QString domain = domainOf(request, settings);
     const QString query = OuQueryText(domain);
     if (query.isEmpty()) {
@@ -334,6 +335,10 @@ int RunCli(const QStringList& arguments, const CliOutput& output, RunState& stat
         const CliRequest request = ParseCliArguments(arguments);
         if (request.helpRequested) {
             output.out(CliHelpText());
+            return CliRunClean;
+        }
+        if (request.versionRequested) {
+            output.out(QStringLiteral("kestrane-cli ") + KestraneVersion());
             return CliRunClean;
         }
         switch (request.command) {

@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include "config/file_places.h"
 #include "sheet/column_tables.h"
 #include "users/passwords.h"
 
@@ -39,6 +40,7 @@ const Option Options[] = {
     {"base", "DN"},
     {"for", "MODE"},
     {"help", nullptr},
+    {"version", nullptr},
 };
 
 int positiveNumber(const QString& text, const QString& option) {
@@ -102,6 +104,10 @@ CliRequest ParseCliArguments(const QStringList& arguments) {
     CliRequest request;
     if (parser.isSet(QStringLiteral("help"))) {
         request.helpRequested = true;
+        return request;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        request.versionRequested = true;
         return request;
     }
     const QStringList positional = parser.positionalArguments();
@@ -208,7 +214,7 @@ QSet<QString> BoxesForColumnsOption(const QString& columns, const QStringList& h
 
 QString CliHelpText() {
     return QStringLiteral(
-        R"(kestrane-cli — создание, восстановление и обновление учетных записей AD из книг Excel.
+               R"(kestrane-cli — создание, восстановление и обновление учетных записей AD из книг Excel.
 
   kestrane-cli users WORKBOOK [options]    обработать лист пользователей
   kestrane-cli groups WORKBOOK [options]   обработать лист групп
@@ -231,7 +237,7 @@ QString CliHelpText() {
   --password TEXT        пароль по умолчанию (Wd750389); виден другим пользователям
                          компьютера в списке процессов — лучше --password-file
   --password-file FILE   пароль по умолчанию из первой строки файла; "-" — стандартный ввод
-  --generate             создавать пароли и записывать их в passwords.txt рядом с программой
+  --generate             создавать пароли и записывать их в файл паролей: %1
   --length N             длина создаваемого пароля, 6–15 (минимум политики домена, не меньше 6)
   --symbols              создаваемый пароль оканчивается символом
   --set-password         в режиме update задать пароль и включить учетную запись
@@ -261,5 +267,6 @@ QString CliHelpText() {
 Журнал выводится в стандартный вывод, сообщения — в стандартный поток ошибок.
 Код выхода: 0 — каждая строка сделала своё, 1 — хотя бы одна не сделала (пропущена, с неизвестным
 исходом, с непредвиденной ошибкой или не обработана после Ctrl+C), 2 — запуск невозможен.
-)");
+)")
+        .arg(PasswordFilePath());
 }

@@ -41,6 +41,7 @@ struct CliRequest {
     QString exportBase; // export: the subtree's DN; empty: the whole domain
     MembershipForm membershipForm = MembershipForm::RestoreOther; // export users: --for
     bool helpRequested = false;
+    bool versionRequested = false;
 };
 
 // Parses the arguments after the program's name. Raises CliUsageError.

@@ -107,7 +107,3 @@ void ProfileFile::setValue(const QString& section, const QString& key, const QSt
             QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path_)));
     }
 }
-
-QString SettingsFileBesideProgram() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("settings.ini"));
-}

@@ -27,6 +27,3 @@ public:
 private:
     QString path_;
 };
-
-// "settings.ini" in the folder of the program's executable.
-QString SettingsFileBesideProgram();

@@ -32,13 +32,19 @@ QString failure(const QString& path, const QString& cause) {
         .arg(QDir::toNativeSeparators(path), cause);
 }
 
-// Beside the running program when installed; in the build tree where the
-// build put it.
+// Beside the running program in an unpacked copy, in ../libexec/kestrane
+// when installed, in the build tree where the build put it.
 QString readerProgram() {
-    const QString beside = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    const QString installed =
-        QFileInfo(beside).dir().filePath(QStringLiteral("kestrane-read-workbook"));
-    return QFileInfo(installed).isExecutable() ? installed : QStringLiteral(KESTRANE_BUILT_READER);
+    const QDir program =
+        QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).dir();
+    for (const QString& place : {QStringLiteral("kestrane-read-workbook"),
+                                 QStringLiteral("../libexec/kestrane/kestrane-read-workbook")}) {
+        if (const QString candidate = program.filePath(place);
+            QFileInfo(candidate).isExecutable()) {
+            return candidate;
+        }
+    }
+    return QStringLiteral(KESTRANE_BUILT_READER);
 }
 
 void limitTheChild([[maybe_unused]] rlim_t memoryLimit) {

@@ -161,7 +161,3 @@ void PasswordFile::noteUnknown(const QString& account, const QString& reason) co
                         "задан — %2")
              .arg(account, reason));
 }
-
-QString PasswordFileBesideProgram() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("passwords.txt"));
-}

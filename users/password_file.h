@@ -52,6 +52,3 @@ private:
     bool touched_ = true;
     mutable bool failed_ = false;
 };
-
-// "passwords.txt" in the folder of the program's executable.
-QString PasswordFileBesideProgram();

@@ -1,5 +1,6 @@
 #include "users/run_check.h"
 
+#include "config/file_places.h"
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
 #include "directory/domain_dn.h"
@@ -171,7 +172,7 @@ RunCheckResult CheckUserRun(JobHost& host, RunState& state, DirectoryService& di
     }
     PrepareDryRun(dryRun, directory, host.domainName(), accounts, principals);
     const DryRunScope scope(directory, dryRun);
-    const PasswordFile untouched = PasswordFile::untouched(PasswordFileBesideProgram());
+    const PasswordFile untouched = PasswordFile::untouched(PasswordFilePath());
     UserJob({checkHost, state, directory, untouched, 1}).run();
     return FinishCheck(dryRun, checkHost.messages);
 }

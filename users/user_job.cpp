@@ -28,6 +28,11 @@ bool createsAccounts(JobMode mode) {
 
 } // namespace
 
+bool UserJob::recordsPasswords(JobMode mode) {
+    return job_.host.generatePasswords() &&
+           (createsAccounts(mode) || job_.host.setPasswordOnUpdate());
+}
+
 UserRunEnd UserJob::run() {
     UserRunEnd end = UserRunEnd::Completed;
     try {
@@ -57,8 +62,7 @@ UserRunEnd UserJob::runBranch(JobMode mode) {
     if (createsAccounts(mode) && !preChecksPass()) {
         return UserRunEnd::PreCheckFailed;
     }
-    const bool generates =
-        job_.host.generatePasswords() && (createsAccounts(mode) || job_.host.setPasswordOnUpdate());
+    const bool generates = recordsPasswords(mode);
     if (generates && !generatedPasswordsPass()) {
         return UserRunEnd::PreCheckFailed;
     }
@@ -207,7 +211,7 @@ QString FailedRowStatus(JobMode mode, const QString& message) {
     return QStringLiteral("(") + message + QStringLiteral(")");
 }
 
-QString UserJob::summary(JobMode mode) const {
+QString UserJob::summary(JobMode mode) {
     const QString verb =
         mode == JobMode::UpdateExisting ? QStringLiteral("обновлено") : QStringLiteral("создано");
     QString text = QStringLiteral("Готово!\r\rПользователей %1: %2\rПользователей пропущено: %3")
@@ -222,6 +226,9 @@ QString UserJob::summary(JobMode mode) const {
     }
     if (const QString halt = UserJobText::HaltLine(job_.state); !halt.isEmpty()) {
         text += QLatin1Char('\r') + halt;
+    }
+    if (recordsPasswords(mode)) {
+        text += QStringLiteral("\rПароли записаны в файл: ") + job_.passwordFile.path();
     }
     if (const RunJournal* journal = job_.directory.journal()) {
         text += UserJobText::JournalLine(journal->path());

@@ -42,7 +42,9 @@ private:
     // After a row: a lost directory or a password that could not be recorded
     // ends the run there.
     void noteWhatEndsTheRun();
-    QString summary(JobMode mode) const;
+    QString summary(JobMode mode);
+    // Whether the run writes generated passwords into the password file.
+    bool recordsPasswords(JobMode mode);
     void log(const QString& line);
 
     UserJobContext job_;

@@ -89,7 +89,9 @@ TEST_F(FullDiskTest, CreationSetsNoPasswordItCouldNotRecordAndEndsThere) {
             .arg(names[1])))
         << log[3].toStdString();
     EXPECT_EQ(log[5], Halt);
-    EXPECT_EQ(messages, QStringList{userSummary(1, 1) + QLatin1Char('\r') + Halt});
+    EXPECT_EQ(messages,
+              QStringList{userSummary(1, 1) + QLatin1Char('\r') + Halt +
+                          QStringLiteral("\rПароли записаны в файл: ") + onDisk->path()});
 }
 
 TEST_F(FullDiskTest, UpdateChangesNoPasswordItCouldNotRecordAndEndsThere) {

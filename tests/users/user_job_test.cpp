@@ -97,7 +97,9 @@ TEST_F(UserJobTest, GeneratedPasswordsAreRecordedAndSignIn) {
     host.options.passwordLength = 12;
     host.options.passwordSymbols = true;
     run();
-    EXPECT_EQ(messages, QStringList{summary(1, 0)});
+    // The summary says where the passwords went.
+    EXPECT_EQ(messages, QStringList{summary(1, 0) + QStringLiteral("\rПароли записаны в файл: ") +
+                                    passwordFile.path()});
     QFile file(passwordFile.path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString line = QString::fromUtf8(file.readAll());
@@ -451,8 +453,7 @@ TEST_F(UserJobTest, RowsSideBySideEndAsRowsOneAfterAnother) {
     // The update's failing rows name their object, whose OU differs.
     EXPECT_EQ(
         QStringList(oneByOne).replaceInStrings(QStringLiteral("Serial"), QStringLiteral("*")),
-        QStringList(sideBySide)
-            .replaceInStrings(QStringLiteral("Parallel"), QStringLiteral("*")));
+        QStringList(sideBySide).replaceInStrings(QStringLiteral("Parallel"), QStringLiteral("*")));
     EXPECT_EQ(oneByOne.count(QStringLiteral("(создан)")), 11)
         << oneByOne.join(QLatin1Char('\n')).toStdString();
 }
