@@ -174,13 +174,13 @@ void DirectoryObject::setInfo() {
     } else if (!pending_.empty()) {
         try {
             try {
-                connection_->modify(path_.dn, pending_);
+                connection_->modify(path_.dn, pending_, &knownValues_);
             } catch (const DirectoryError& error) {
                 if (!error.outcomeUnknown()) {
                     throw;
                 }
                 // Staged changes replace values: sending them again is harmless.
-                connection_->modify(path_.dn, pending_);
+                connection_->modify(path_.dn, pending_, &knownValues_);
             }
         } catch (const DirectoryError&) {
             accountControl_.reset(); // what was stored is no longer known

@@ -509,12 +509,13 @@ void LdapConnection::remove(const QString& dn) {
         Kind::Write);
 }
 
-void LdapConnection::modify(const QString& dn, const std::vector<LdapChange>& changes) {
+void LdapConnection::modify(const QString& dn, const std::vector<LdapChange>& changes,
+                            const std::map<QByteArray, QList<QByteArray>>* known) {
     if (dryRun_ != nullptr) {
         dryRun_->modify(*this, dn, changes);
         return;
     }
-    const auto before = journal_ != nullptr ? journal_->before(*this, dn, changes)
+    const auto before = journal_ != nullptr ? journal_->before(*this, dn, changes, known)
                                             : std::map<QByteArray, QList<QByteArray>>();
     const QByteArray target = dn.toUtf8();
     LdapModArray mods(changes);

@@ -71,7 +71,10 @@ public:
     std::vector<LdapEntry> readEntries(const QStringList& dns, const QByteArray& filter,
                                        const QList<QByteArray>& attributes);
     void add(const QString& dn, const std::vector<LdapChange>& attributes);
-    void modify(const QString& dn, const std::vector<LdapChange>& changes);
+    // `known`: values the caller read ahead of the attributes the changes
+    // alter, by lower-case name; a journal need not read them again.
+    void modify(const QString& dn, const std::vector<LdapChange>& changes,
+                const std::map<QByteArray, QList<QByteArray>>* known = nullptr);
     // Deletes one entry; a container must be empty.
     void remove(const QString& dn);
     // In a check run, adds and modifies go to `dryRun` instead of the

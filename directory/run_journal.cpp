@@ -152,6 +152,7 @@ void RunJournal::touch(LdapConnection& connection, const QString& dn) {
 }
 
 void RunJournal::endRow() {
+    constexpr std::size_t Batch = 100;
     const int row = rowOfThisThread();
     std::vector<std::pair<QString, LdapConnection*>> objects;
     {
@@ -161,16 +162,21 @@ void RunJournal::endRow() {
     }
     // Each object's identity and its change stamp as the row left it: undo
     // finds it by the one, and sees by the other whether it changed since.
-    for (const auto& [dn, connection] : objects) {
-        try {
-            const LdapEntry entry = connection->readEntry(dn, {"objectGUID", "whenChanged"});
-            write({{"op", "settled"},
-                   {"row", row},
-                   {"dn", dn},
-                   {"guid", QString::fromLatin1(entry.values("objectGUID").value(0).toHex())},
-                   {"whenChanged", QString::fromUtf8(entry.values("whenChanged").value(0))}});
-        } catch (const DirectoryError&) {
-            // gone, or the controller away: undo finds it by its name
+    if (!batches_) {
+        // Rows side by side: each settles its own objects on its own thread.
+        for (const auto& [dn, connection] : objects) {
+            settle(*connection, {{row, dn}});
+        }
+    } else {
+        for (const auto& [dn, connection] : objects) {
+            if (pendingConnection_ != nullptr && connection != pendingConnection_) {
+                settlePending();
+            }
+            pendingConnection_ = connection;
+            pending_.emplace_back(row, dn);
+        }
+        if (pending_.size() >= Batch) {
+            settlePending();
         }
     }
     std::lock_guard lock(mutex_);
@@ -179,9 +185,42 @@ void RunJournal::endRow() {
     }
 }
 
-std::map<QByteArray, QList<QByteArray>> RunJournal::before(LdapConnection& connection,
-                                                           const QString& dn,
-                                                           const std::vector<LdapChange>& changes) {
+void RunJournal::settlePending() {
+    if (!pending_.empty()) {
+        settle(*pendingConnection_, pending_);
+    }
+    pending_.clear();
+    pendingConnection_ = nullptr;
+}
+
+void RunJournal::settle(LdapConnection& connection,
+                        const std::vector<std::pair<int, QString>>& objects) {
+    QStringList dns;
+    std::map<QString, std::pair<int, QString>>
+        named; // by lower-case DN: row, DN as the run wrote it
+    for (const auto& [row, dn] : objects) {
+        dns << dn;
+        named[dn.toLower()] = {row, dn};
+    }
+    try {
+        for (const LdapEntry& entry :
+             connection.readEntries(dns, "(objectClass=*)", {"objectGUID", "whenChanged"})) {
+            const auto run = named.find(entry.dn.toLower());
+            write({{"op", "settled"},
+                   {"row", run != named.end() ? run->second.first : 0},
+                   {"dn", run != named.end() ? run->second.second : entry.dn},
+                   {"guid", QString::fromLatin1(entry.values("objectGUID").value(0).toHex())},
+                   {"whenChanged", QString::fromUtf8(entry.values("whenChanged").value(0))}});
+        }
+    } catch (const DirectoryError&) {
+        // the controller away: undo finds these objects by their names
+    }
+}
+
+std::map<QByteArray, QList<QByteArray>>
+RunJournal::before(LdapConnection& connection, const QString& dn,
+                   const std::vector<LdapChange>& changes,
+                   const std::map<QByteArray, QList<QByteArray>>* known) {
     QList<QByteArray> attributes;
     for (const LdapChange& change : changes) {
         if (!named(change.attribute, "unicodePwd") && !named(change.attribute, "member")) {
@@ -191,6 +230,14 @@ std::map<QByteArray, QList<QByteArray>> RunJournal::before(LdapConnection& conne
     std::map<QByteArray, QList<QByteArray>> values;
     if (attributes.isEmpty() || createdHere(dn)) {
         return values; // an object this run made goes as a whole
+    }
+    if (known != nullptr &&
+        std::all_of(attributes.begin(), attributes.end(),
+                    [&](const QByteArray& a) { return known->contains(a.toLower()); })) {
+        for (const QByteArray& attribute : attributes) {
+            values[attribute.toLower()] = known->at(attribute.toLower());
+        }
+        return values;
     }
     const LdapEntry present = connection.readEntry(dn, attributes);
     for (const QByteArray& attribute : attributes) {

@@ -57,11 +57,19 @@ public:
     // The jobs: the rows whose changes follow on this thread, and their end.
     void beginRow(int row);
     void endRow();
+    // A run whose rows go one after another on one thread may have its
+    // objects settled a batch of rows at a time, every read sent before the
+    // first answer is awaited; settlePending() then settles the rest, on
+    // that thread, before the run's connection goes.
+    void settleInBatches(bool batches) { batches_ = batches; }
+    void settlePending();
 
     // The connection, around each change it sends.
     // Present values of what `changes` will alter, read before they are sent.
-    std::map<QByteArray, QList<QByteArray>> before(LdapConnection& connection, const QString& dn,
-                                                   const std::vector<LdapChange>& changes);
+    // `known` (by lower-case name) spares the read when it holds them all.
+    std::map<QByteArray, QList<QByteArray>>
+    before(LdapConnection& connection, const QString& dn, const std::vector<LdapChange>& changes,
+           const std::map<QByteArray, QList<QByteArray>>* known = nullptr);
     void added(LdapConnection& connection, const QString& dn,
                const std::vector<LdapChange>& attributes);
     void modified(LdapConnection& connection, const QString& dn,
@@ -76,6 +84,8 @@ private:
     void write(QJsonObject record);
     void touch(LdapConnection& connection, const QString& dn);
     void noteController(LdapConnection& connection);
+    // Writes the objectGUID and change stamp of each (row, DN) as it stands now.
+    void settle(LdapConnection& connection, const std::vector<std::pair<int, QString>>& objects);
     int rowOfThisThread() const;
     bool createdHere(const QString& dn) const;
 
@@ -88,6 +98,9 @@ private:
     // Objects changed in each row, settled when the row ends.
     std::map<int, std::vector<std::pair<QString, LdapConnection*>>> touched_;
     std::vector<QString> created_; // lower-case DNs this run added
+    bool batches_ = false;
+    LdapConnection* pendingConnection_ = nullptr;
+    std::vector<std::pair<int, QString>> pending_; // rows ended, objects not yet settled
 };
 
 // Ends the journal's row when a row's work is over, however it ends.
@@ -101,6 +114,28 @@ public:
     }
     JournalRowEnd(const JournalRowEnd&) = delete;
     JournalRowEnd& operator=(const JournalRowEnd&) = delete;
+
+private:
+    RunJournal* journal_;
+};
+
+// Rows settled in batches while it lives, on the thread that made it; the
+// rest settled when it goes.
+class JournalBatches {
+public:
+    explicit JournalBatches(RunJournal* journal) : journal_(journal) {
+        if (journal_ != nullptr) {
+            journal_->settleInBatches(true);
+        }
+    }
+    ~JournalBatches() {
+        if (journal_ != nullptr) {
+            journal_->settlePending();
+            journal_->settleInBatches(false);
+        }
+    }
+    JournalBatches(const JournalBatches&) = delete;
+    JournalBatches& operator=(const JournalBatches&) = delete;
 
 private:
     RunJournal* journal_;
