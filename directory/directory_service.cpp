@@ -148,14 +148,11 @@ std::vector<LdapEntry> DirectoryService::searchSubtree(const QString& path,
 
 void DirectoryService::readAhead(const QString& domainPath, const QStringList& dns,
                                  const QList<QByteArray>& attributes) {
-    const auto parsed = ParseAdsPath(domainPath);
-    if (!parsed) {
-        throw DirectoryError(BadPathText);
-    }
     readAheadAttributes_ = attributes;
-    for (LdapEntry& entry : serverFor(*parsed).connection->readEntries(
-             dns, QByteArrayLiteral("(objectClass=*)"),
-             QList<QByteArray>{QByteArrayLiteral("objectClass")} + attributes)) {
+    for (LdapEntry& entry :
+         connectionFor(domainPath)
+             .readEntries(dns, QByteArrayLiteral("(objectClass=*)"),
+                          QList<QByteArray>{QByteArrayLiteral("objectClass")} + attributes)) {
         readAhead_[entry.dn.toLower()] = std::move(entry);
     }
 }

@@ -137,7 +137,7 @@ int RunJournal::rowOfThisThread() const {
 
 bool RunJournal::createdHere(const QString& dn) const {
     std::lock_guard lock(mutex_);
-    return std::find(created_.begin(), created_.end(), dn.toLower()) != created_.end();
+    return created_.contains(dn.toLower());
 }
 
 void RunJournal::touch(LdapConnection& connection, const QString& dn) {
@@ -263,7 +263,7 @@ void RunJournal::added(LdapConnection& connection, const QString& dn,
     }
     {
         std::lock_guard lock(mutex_);
-        created_.push_back(dn.toLower());
+        created_.insert(dn.toLower());
     }
     write({{"op", "add"},
            {"row", rowOfThisThread()},

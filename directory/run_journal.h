@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -97,7 +98,7 @@ private:
     std::map<std::thread::id, int> rows_;
     // Objects changed in each row, settled when the row ends.
     std::map<int, std::vector<std::pair<QString, LdapConnection*>>> touched_;
-    std::vector<QString> created_; // lower-case DNs this run added
+    std::set<QString> created_; // lower-case DNs this run added
     bool batches_ = false;
     LdapConnection* pendingConnection_ = nullptr;
     std::vector<std::pair<int, QString>> pending_; // rows ended, objects not yet settled

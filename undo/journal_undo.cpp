@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -38,7 +39,8 @@ public:
          const std::function<void(const QString&)>& line)
         : journal_(journal), options_(options), line_(line),
           connection_(directory.connectionFor(QStringLiteral("LDAP://") + domainDnOf(firstDn()))),
-          restored_(JournalFile::restoredStamps(QFileInfo(journal.path).absolutePath())) {}
+          restored_(JournalFile::restoredStamps(QFileInfo(journal.path).absolutePath())),
+          added_(addedBy(journal)) {}
 
     void record(int index) {
         const QJsonObject& record = journal_.records[index];
@@ -68,15 +70,17 @@ private:
         return {};
     }
 
-    bool addedByRun(const QString& dn) const {
-        for (const QJsonObject& record : journal_.records) {
-            if (record.value(QStringLiteral("op")).toString() == QStringLiteral("add") &&
-                record.value(QStringLiteral("dn")).toString().compare(dn, Qt::CaseInsensitive) ==
-                    0) {
-                return true;
+    bool addedByRun(const QString& dn) const { return added_.contains(dn.toLower()); }
+
+    // The lower-case DNs of the objects the run added.
+    static std::set<QString> addedBy(const JournalFile& journal) {
+        std::set<QString> added;
+        for (const QJsonObject& record : journal.records) {
+            if (record.value(QStringLiteral("op")).toString() == QStringLiteral("add")) {
+                added.insert(record.value(QStringLiteral("dn")).toString().toLower());
             }
         }
-        return false;
+        return added;
     }
 
     // Where the object the run knew at `dn` is now, by its objectGUID when
@@ -257,6 +261,7 @@ private:
     const std::function<void(const QString&)>& line_;
     LdapConnection& connection_;
     std::map<QString, QString> restored_; // by objectGUID: see JournalFile::restoredStamps
+    std::set<QString> added_;
 };
 
 } // namespace

@@ -187,9 +187,7 @@ TEST_F(CliTest, CtrlCStopsTheRunAndSaysHowManyRowsWereLeft) {
                         QString::number(i)});
     }
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), TestDataHome());
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(TestProcessEnvironment());
     process.start(QStringLiteral(KESTRANE_CLI), placed(workbook(rows)));
     QByteArray out;
     while (!out.contains("USER: ") && process.waitForReadyRead(60000)) {

@@ -8,9 +8,7 @@
 CliResult RunProcess(const QString& program, const QStringList& arguments, const QByteArray& input,
                      const QString& workingDirectory, const QStringList& environment) {
     QProcess process;
-    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-    // Journals of test runs stay out of the user's own data folder.
-    variables.insert(QStringLiteral("XDG_DATA_HOME"), TestDataHome());
+    QProcessEnvironment variables = TestProcessEnvironment();
     for (const QString& variable : environment) {
         variables.insert(variable.section(QLatin1Char('='), 0, 0),
                          variable.section(QLatin1Char('='), 1));
@@ -34,6 +32,13 @@ CliResult RunProcess(const QString& program, const QStringList& arguments, const
         result.err.remove(match.capturedStart(), match.capturedLength());
     }
     return result;
+}
+
+QProcessEnvironment TestProcessEnvironment() {
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    // Journals of test runs stay out of the user's own data folder.
+    variables.insert(QStringLiteral("XDG_DATA_HOME"), TestDataHome());
+    return variables;
 }
 
 QString TestDataHome() {

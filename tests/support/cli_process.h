@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -8,13 +9,16 @@
 struct CliResult {
     int exitCode = -1; // -1 when it did not end normally
     QStringList out;   // standard output, line by line, empty lines dropped
-    QString err;     // standard error, without the line that names the run's journal
-    QString journal; // the journal that line named; empty without one
+    QString err;       // standard error, without the line that names the run's journal
+    QString journal;   // the journal that line named; empty without one
 };
 
 // The data folder ($XDG_DATA_HOME) of the processes and windows the tests
 // run: their journals go there.
 QString TestDataHome();
+
+// The environment of a process a test starts: its own, the data folder TestDataHome().
+QProcessEnvironment TestProcessEnvironment();
 
 // Runs `program` (kestrane-cli or a shell) with `arguments`, `input` on its
 // standard input, in `workingDirectory` when given, with the variables of

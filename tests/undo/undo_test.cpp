@@ -178,9 +178,7 @@ TEST_F(UndoTest, RunStoppedMidwayIsTakenBackExactly) {
                         QString::number(i), QString(), QString()});
     }
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), TestDataHome());
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(TestProcessEnvironment());
     process.start(QStringLiteral(KESTRANE_CLI),
                   {QStringLiteral("users"), workbook(rows), QStringLiteral("--domain"),
                    sandbox->domain, QStringLiteral("--server"), sandbox->uri,
