@@ -33,6 +33,7 @@ bool CallWatchdog::fired() const {
 }
 
 void CallWatchdog::arm() {
+    bool wake = false;
     {
         std::lock_guard lock(mutex_);
         armed_ = true;
@@ -41,8 +42,11 @@ void CallWatchdog::arm() {
         if (!thread_.joinable()) {
             thread_ = std::thread([this] { watch(); });
         }
+        wake = idle_;
     }
-    changed_.notify_all();
+    if (wake) {
+        changed_.notify_all();
+    }
 }
 
 void CallWatchdog::disarm() {
@@ -54,11 +58,17 @@ void CallWatchdog::watch() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         if (!armed_) {
+            idle_ = true;
             changed_.wait(lock);
+            idle_ = false;
             continue;
         }
-        if (changed_.wait_until(lock, deadline_) == std::cv_status::timeout && armed_ &&
-            std::chrono::steady_clock::now() >= deadline_) {
+        // Sleeps to the deadline of the call armed when it began. A call
+        // armed meanwhile has a later deadline and does not wake it (a wake
+        // per call would cost every call a switch of threads): the next
+        // turn sleeps on to that one.
+        changed_.wait_until(lock, deadline_);
+        if (armed_ && std::chrono::steady_clock::now() >= deadline_) {
             if (fd_ >= 0) {
                 ::shutdown(fd_, SHUT_RDWR);
             }

@@ -47,6 +47,7 @@ private:
     bool armed_ = false;
     bool fired_ = false;
     bool stopping_ = false;
+    bool idle_ = false; // the thread waits for an arming, with no deadline
     std::chrono::steady_clock::time_point deadline_;
     std::thread thread_;
 };

@@ -179,7 +179,21 @@ void RunJournal::endRow() {
             settlePending();
         }
     }
+    syncNowAndThen();
+}
+
+void RunJournal::syncNowAndThen() {
+    // Each record reached the file when its change was made, so a program
+    // that dies loses none; only the machine failing could take the last
+    // moment's records with it. A sync per row made the controller's own
+    // disk commits wait behind ours, when both share a disk.
+    constexpr std::chrono::milliseconds SyncInterval{500};
     std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastSync_ < SyncInterval) {
+        return;
+    }
+    lastSync_ = now;
     if (::fsync(descriptor_) != 0) {
         failed_ = true;
     }

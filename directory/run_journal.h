@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,7 +26,8 @@ public:
 };
 
 // What a run changed in the directory, one JSON record per line, appended
-// as each change is made and synced to disk at the end of each row, so that
+// as each change is made, and synced to disk at the end of a row when the
+// last sync is half a second old, and when the run ends, so that
 // the run can be taken back exactly (kestrane-cli undo). Its records:
 //   head        when, the job and mode, the workbook and its rows
 //   controller  the controller and the identity the changes went to, once
@@ -88,12 +90,15 @@ private:
     // Writes the objectGUID and change stamp of each (row, DN) as it stands now.
     void settle(LdapConnection& connection, const std::vector<std::pair<int, QString>>& objects);
     int rowOfThisThread() const;
+    // At a row's end: to disk, when the last sync is half a second old.
+    void syncNowAndThen();
     bool createdHere(const QString& dn) const;
 
     QString path_;
     int descriptor_ = -1;
     mutable std::mutex mutex_;
     bool failed_ = false;
+    std::chrono::steady_clock::time_point lastSync_;
     std::atomic<bool> controllerWritten_{false};
     std::map<std::thread::id, int> rows_;
     // Objects changed in each row, settled when the row ends.
