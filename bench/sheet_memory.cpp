@@ -36,23 +36,40 @@ double peakMegabytes(const QString& pid) {
     return -1;
 }
 
-// kestrane-cli's peak: VmHWM only grows, so its last reading before the
-// process ends is the peak.
-double cliPeak(const QString& workbook) {
+// The process IDs of the children of process `pid`.
+QStringList childrenOf(const QString& pid) {
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!children.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromLatin1(children.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+struct Peaks {
+    double process = 0;
+    double reader = 0; // its workbook-reading child
+};
+
+// kestrane-cli's peak and its reading child's: VmHWM only grows, so the
+// last reading before a process ends is its peak.
+Peaks cliPeaks(const QString& workbook) {
     QProcess cli;
     cli.start(QApplication::applicationDirPath() + QStringLiteral("/../cli/kestrane-cli"),
               {QStringLiteral("users"), workbook, QStringLiteral("--domain"),
                QStringLiteral("bench.invalid"), QStringLiteral("--server"),
                QStringLiteral("ldaps://127.0.0.1:9")});
+    Peaks peaks;
     if (!cli.waitForStarted()) {
-        return -1;
+        return peaks;
     }
     const QString pid = QString::number(cli.processId());
-    double peak = 0;
     while (!cli.waitForFinished(10)) {
-        peak = std::max(peak, peakMegabytes(pid));
+        peaks.process = std::max(peaks.process, peakMegabytes(pid));
+        for (const QString& child : childrenOf(pid)) {
+            peaks.reader = std::max(peaks.reader, peakMegabytes(child));
+        }
     }
-    return peak;
+    return peaks;
 }
 
 double windowPeak(const QString& workbook, const QString& folder, int rows) {
@@ -93,7 +110,8 @@ int main(int argc, char** argv) {
     const QString workbook = writeWorkbookApart(folder.path(), rows, columns);
     QApplication application(argc, argv);
     std::printf("%d rows x %d columns; peak resident size:\n", rows, columns);
-    std::printf("  kestrane-cli  %6.1f MB\n", cliPeak(workbook));
+    const Peaks cli = cliPeaks(workbook);
+    std::printf("  kestrane-cli  %6.1f MB (its reading child %.1f MB)\n", cli.process, cli.reader);
     std::printf("  window        %6.1f MB\n", windowPeak(workbook, folder.path(), rows));
     return 0;
 }

@@ -128,10 +128,30 @@ public:
     }
 };
 
+// The shared string table, its texts end to end in one buffer: a workbook
+// whose cells are all different has a million of them, and a QString each
+// took more memory than all the rest of the reading.
+class SharedStringTable {
+public:
+    void add(const QString& text) {
+        offsets_.push_back(texts_.size());
+        texts_ += text;
+    }
+    std::size_t size() const { return offsets_.size(); }
+    QString at(std::size_t index) const {
+        const qsizetype end = index + 1 < offsets_.size() ? offsets_[index + 1] : texts_.size();
+        return texts_.mid(offsets_[index], end - offsets_[index]);
+    }
+
+private:
+    QString texts_;
+    std::vector<qsizetype> offsets_;
+};
+
 // The texts of the shared string table; phonetic runs are not cell text.
 class SharedStringsHandler : public orcus::sax_handler {
 public:
-    std::vector<QString> strings;
+    SharedStringTable strings;
 
     void start_element(const parser_element& element) {
         if (element.name == "si") {
@@ -144,7 +164,7 @@ public:
     }
     void end_element(const parser_element& element) {
         if (element.name == "si") {
-            strings.push_back(DecodeXmlEscapes(utf8Text(current_)));
+            strings.add(DecodeXmlEscapes(utf8Text(current_)));
         } else if (element.name == "t") {
             inText_ = false;
         } else if (element.name == "rPh") {
@@ -253,8 +273,8 @@ QString missingValuesNotice(const QString& sheetName, const QStringList& referen
 
 class SheetHandler : public AttributeCollector {
 public:
-    SheetHandler(const std::vector<QString>& sharedStrings, const StylesHandler& styles,
-                 bool date1904, SheetBuilder& cells)
+    SheetHandler(const SharedStringTable& sharedStrings, const StylesHandler& styles, bool date1904,
+                 SheetBuilder& cells)
         : cells_(cells), sharedStrings_(sharedStrings), styles_(styles), date1904_(date1904) {}
 
     // Formula cells that came without a value, by reference.
@@ -334,7 +354,7 @@ private:
                 throw WorkbookDefect(
                     QStringLiteral("ссылка на несуществующую строку таблицы строк"));
             }
-            return sharedStrings_[index];
+            return sharedStrings_.at(index);
         }
         if (type_ == "b") {
             return value_ == "1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
@@ -362,7 +382,7 @@ private:
     }
 
     SheetBuilder& cells_;
-    const std::vector<QString>& sharedStrings_;
+    const SharedStringTable& sharedStrings_;
     const StylesHandler& styles_;
     const bool date1904_;
     quint64 row_ = quint64(-1);
