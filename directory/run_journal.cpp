@@ -1,5 +1,6 @@
 #include "directory/run_journal.h"
 
+#include "config/descriptor_write.h"
 #include "directory/directory_error.h"
 #include "directory/ldap_connection.h"
 
@@ -102,17 +103,8 @@ RunJournal::~RunJournal() {
 void RunJournal::write(QJsonObject record) {
     const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
     std::lock_guard lock(mutex_);
-    qsizetype done = 0;
-    while (done < line.size()) {
-        const ssize_t written = ::write(descriptor_, line.constData() + done, line.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            failed_ = true;
-            return;
-        }
-        done += written;
+    if (!WriteWhole(descriptor_, line)) {
+        failed_ = true;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "users/password_file.h"
 
+#include "config/descriptor_write.h"
 #include "users/visible_text.h"
 
 #include <QCoreApplication>
@@ -35,21 +36,6 @@ public:
 private:
     int fd_;
 };
-
-bool writeAll(int fd, const QByteArray& bytes) {
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        written += n;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -122,7 +108,7 @@ void PasswordFile::append(const QString& line) const {
             [[maybe_unused]] const int truncated = ::ftruncate(file.get(), before.st_size);
             fail(action, error);
         };
-        if (!writeAll(file.get(), (line + QStringLiteral("\r\n")).toUtf8())) {
+        if (!WriteWhole(file.get(), (line + QStringLiteral("\r\n")).toUtf8())) {
             takeBack(QStringLiteral("не удалось записать"));
         }
         if (::fsync(file.get()) != 0) {

@@ -226,9 +226,7 @@ TEST_F(CliTest, CertificateIsVerifiedWhateverTheEnvironmentSays) {
 
 TEST_F(CliTest, RestoresASmallCompanyExportedFromAnotherDomain) {
     const QString tag = uniqueName(QStringLiteral("c")).mid(2, 5);
-    const SampleCompany company =
-        SampleCompany::make(testOu.section(QLatin1Char(','), 0, 0).mid(3),
-                            QStringLiteral("DC=old,DC=example,DC=com"), tag);
+    const SampleCompany company = SampleCompany::forTestOu(testOu, tag);
     const QString users = folder.filePath(QStringLiteral("users.xlsx"));
     const QString groups = folder.filePath(QStringLiteral("groups.xlsx"));
     company.writeWorkbooks(users, groups);
@@ -338,9 +336,8 @@ TEST_F(CliTest, ReadmeExamplesRunAsWritten) {
     ASSERT_GE(examples.size(), 5) << examples.join(QLatin1Char('\n')).toStdString();
     // A folder as the README describes it: an exported pair of workbooks,
     // and the checkout's build/ and scripts/ at hand.
-    const SampleCompany company = SampleCompany::make(testOu.section(QLatin1Char(','), 0, 0).mid(3),
-                                                      QStringLiteral("DC=old,DC=example,DC=com"),
-                                                      uniqueName(QStringLiteral("r")).mid(2, 5));
+    const SampleCompany company =
+        SampleCompany::forTestOu(testOu, uniqueName(QStringLiteral("r")).mid(2, 5));
     company.writeWorkbooks(folder.filePath(QStringLiteral("users.xlsx")),
                            folder.filePath(QStringLiteral("groups.xlsx")));
     const QDir buildDir =
@@ -360,9 +357,8 @@ TEST_F(CliTest, ReadmeExamplesRunAsWritten) {
 }
 
 TEST_F(CliTest, DryRunPlanIsWhatTheRunThenDoes) {
-    const SampleCompany company = SampleCompany::make(testOu.section(QLatin1Char(','), 0, 0).mid(3),
-                                                      QStringLiteral("DC=old,DC=example,DC=com"),
-                                                      uniqueName(QStringLiteral("d")).mid(2, 5));
+    const SampleCompany company =
+        SampleCompany::forTestOu(testOu, uniqueName(QStringLiteral("d")).mid(2, 5));
     const QString users = folder.filePath(QStringLiteral("users.xlsx"));
     const QString groups = folder.filePath(QStringLiteral("groups.xlsx"));
     company.writeWorkbooks(users, groups);

@@ -78,10 +78,8 @@ TEST_F(CliDomainTest, ConnectionSaysWhichControllerHowFoundHowEncryptedAndWho) {
 }
 
 TEST_F(CliDomainTest, RestoresUpdatesAndListsWithNothingConfiguredButTheDomain) {
-    const QString root = testOu.section(QLatin1Char(','), 0, 0).mid(3);
     const SampleCompany company =
-        SampleCompany::make(root, QStringLiteral("DC=old,DC=example,DC=com"),
-                            uniqueName(QStringLiteral("d")).mid(2, 5));
+        SampleCompany::forTestOu(testOu, uniqueName(QStringLiteral("d")).mid(2, 5));
     const QString users = folder.filePath(QStringLiteral("users.xlsx"));
     const QString groups = folder.filePath(QStringLiteral("groups.xlsx"));
     company.writeWorkbooks(users, groups);
@@ -124,7 +122,7 @@ TEST_F(CliDomainTest, RestoresUpdatesAndListsWithNothingConfiguredButTheDomain) 
         const CliResult ous = cli(QStringList{QStringLiteral("ous"), QStringLiteral("--tree")} +
                                   domainOption() + server);
         EXPECT_EQ(ous.exitCode, 0) << ous.err.toStdString();
-        const qsizetype own = ous.out.indexOf(root);
+        const qsizetype own = ous.out.indexOf(company.rootOu);
         ASSERT_GE(own, 0) << ous.out.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(ous.out.value(own + 1).startsWith(QStringLiteral("  ")))
             << "its units below it";

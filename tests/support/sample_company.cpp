@@ -167,3 +167,8 @@ void SampleCompany::writeWorkbooks(const QString& usersPath, const QString& grou
     }
     WriteWorkbook(groupsPath, groupRows);
 }
+
+SampleCompany SampleCompany::forTestOu(const QString& ouDn, const QString& tag) {
+    return make(ouDn.section(QLatin1Char(','), 0, 0).mid(3),
+                QStringLiteral("DC=old,DC=example,DC=com"), tag);
+}

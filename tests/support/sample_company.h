@@ -31,6 +31,9 @@ struct SampleCompany {
     // demo leaves it empty.
     static SampleCompany make(const QString& rootOu, const QString& exportedDn,
                               const QString& tag = {});
+    // Exported from DC=old,DC=example,DC=com, its top OU named as the OU
+    // `ouDn` ("OU=name,…") that a test restores it into.
+    static SampleCompany forTestOu(const QString& ouDn, const QString& tag);
 
     QString groupsOuPath() const { return QStringLiteral("OU=Группы,OU=") + rootOu; }
 

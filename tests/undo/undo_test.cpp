@@ -105,7 +105,7 @@ TEST_F(UndoTest, CreateAndUpdateRunsAreTakenBackAndASecondUndoDoesNothing) {
 
     const CliResult preview = undo(updated.journal, {QStringLiteral("--dry-run")});
     EXPECT_EQ(preview.exitCode, 0);
-    EXPECT_EQ(dump() != afterCreate, true); // a dry run changes nothing
+    EXPECT_NE(dump(), afterCreate); // a dry run changes nothing
     const CliResult updateUndone = undo(updated.journal);
     EXPECT_EQ(updateUndone.exitCode, 0) << updateUndone.out.join('\n').toStdString();
     EXPECT_EQ(dump(), afterCreate);
@@ -120,9 +120,8 @@ TEST_F(UndoTest, CreateAndUpdateRunsAreTakenBackAndASecondUndoDoesNothing) {
 
 TEST_F(UndoTest, RestoreWithOusAndMembershipsAndTheGroupRunAreTakenBack) {
     const auto empty = dump();
-    const SampleCompany company = SampleCompany::make(testOu.section(QLatin1Char(','), 0, 0).mid(3),
-                                                      QStringLiteral("DC=old,DC=example,DC=com"),
-                                                      uniqueName(QStringLiteral("u")).mid(2, 5));
+    const SampleCompany company =
+        SampleCompany::forTestOu(testOu, uniqueName(QStringLiteral("u")).mid(2, 5));
     const QString users = folder.filePath(QStringLiteral("users.xlsx"));
     const QString groups = folder.filePath(QStringLiteral("groups.xlsx"));
     company.writeWorkbooks(users, groups);
