@@ -7,6 +7,7 @@
 #include "config/file_places.h"
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
+#include "directory/domain_dn.h"
 #include "export/directory_export.h"
 #include "export/export_workbook.h"
 #include "groups/group_check.h"
@@ -17,6 +18,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -150,7 +152,8 @@ RunJournal::Head RunControl::journalHead(Grid grid, bool allRows) const {
     SheetGrid* sheet = grid == Grid::Users ? parts_.userGrid : parts_.groupGrid;
     return {grid == Grid::Users ? QStringLiteral("users") : QStringLiteral("groups"),
             JobModeName(static_cast<JobMode>(parts_.options->modeBox->currentIndex())),
-            workbookPath_, allRows ? sheet->gridRowCount() - 1 : sheet->selectedGridRowCount()};
+            workbookPath_, allRows ? sheet->gridRowCount() - 1 : sheet->selectedGridRowCount(),
+            DomainDn(parts_.options->domainEdit->text())};
 }
 
 void RunControl::finish() {

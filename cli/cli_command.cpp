@@ -143,12 +143,13 @@ void prepareHost(PlainJobHost& host, SheetModel& processed, const CliRequest& re
 
 // The run's journal, made before anything is changed: without it no run starts.
 std::unique_ptr<RunJournal> openJournal(const CliRequest& request, const QString& job,
-                                        const SheetModel& sheet) {
+                                        const SheetModel& sheet, const QString& domain) {
     try {
         return RunJournal::create(
             RunJournal::defaultFolder(),
             {job, JobModeName(static_cast<JobMode>(request.options.mode)), request.workbook,
-             request.rows.isEmpty() ? sheet.rowCount() - 1 : int(request.rows.size())});
+             request.rows.isEmpty() ? sheet.rowCount() - 1 : int(request.rows.size()),
+             DomainDn(domain)});
     } catch (const JournalError& error) {
         throw CannotRun(error.message());
     }
@@ -194,7 +195,7 @@ int runUsers(const CliRequest& request, const CliOutput& output, RunState& state
         return reportCheck(CheckUserRun(host, state, directory), output);
     }
     const std::unique_ptr<RunJournal> journal =
-        openJournal(request, QStringLiteral("users"), host.userSheet);
+        openJournal(request, QStringLiteral("users"), host.userSheet, host.options.domainName);
     directory.setJournal(journal.get());
     const PasswordFile passwordFile(PasswordFilePath());
     // How many rows go to the directory at once; KESTRANE_LANES sets it for
@@ -226,7 +227,7 @@ int runGroups(const CliRequest& request, const CliOutput& output, RunState& stat
         return reportCheck(CheckGroupRun(host, state, directory), output);
     }
     const std::unique_ptr<RunJournal> journal =
-        openJournal(request, QStringLiteral("groups"), host.groupSheet);
+        openJournal(request, QStringLiteral("groups"), host.groupSheet, host.options.domainName);
     directory.setJournal(journal.get());
     GroupJob({host, state, directory}).run();
     return state.groupsSkipped > 0 || state.groupsUnknown > 0 || state.rowsUnexpected > 0 ||

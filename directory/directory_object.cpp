@@ -225,29 +225,9 @@ void DirectoryObject::addEnabledWithPassword(const QString& password) {
 }
 
 void DirectoryObject::addOnce(const std::vector<LdapChange>& attributes) {
-    try {
-        connection_->add(path_.dn, attributes);
-    } catch (const DirectoryError& error) {
-        if (!error.outcomeUnknown()) {
-            throw;
-        }
-        // The object is there if the lost add made it; else it is sent again.
-        if (!settleLostAnswer(error, [&] { return exists(); })) {
-            connection_->add(path_.dn, attributes);
-        }
-    }
-}
-
-bool DirectoryObject::exists() const {
-    try {
-        connection_->readEntry(path_.dn, {QByteArrayLiteral("objectClass")});
-        return true;
-    } catch (const DirectoryError& error) {
-        if (error.resultCode() == LDAP_NO_SUCH_OBJECT) {
-            return false;
-        }
-        throw;
-    }
+    // A lost answer is settled by the writer: only an object provably made
+    // by this add is taken as stored, never one that was at the name before.
+    connection_->add(path_.dn, attributes);
 }
 
 QByteArray DirectoryObject::passwordLastSet() const {

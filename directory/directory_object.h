@@ -19,8 +19,9 @@ struct LdapEntry;
 // failed. Values put are held until setInfo(): the first setInfo() of a
 // created object adds it, later ones modify it with the pending changes.
 // A change whose answer is lost is settled by asking the server what became
-// of it and sending it again only when it was not applied; when the server
-// cannot tell, the error says the outcome is unknown.
+// of it and sending it again only when it was not applied; an add counts as
+// applied only when the object found is provably the one sent. When the
+// server cannot tell, the error says the outcome is unknown.
 class DirectoryObject {
 public:
     DirectoryObject() = default;
@@ -74,7 +75,6 @@ private:
     void requireStored() const;
     void stage(LdapChange change);
     void addOnce(const std::vector<LdapChange>& attributes);
-    bool exists() const;
     QByteArray passwordLastSet() const;
 
     // Values known to be stored, by lower-case attribute name: a replace

@@ -2,6 +2,8 @@
 
 #include "directory/directory_error.h"
 #include "directory/domain_dn.h"
+#include "directory/dry_run.h"
+#include "directory/run_journal.h"
 
 #include <algorithm>
 
@@ -43,8 +45,7 @@ LdapConnection& DirectoryService::connectionTo(const QString& uri) {
     if (!connection) {
         connection = std::make_unique<LdapConnection>(uri, settings_);
         connection->setCancelFlag(cancelled_);
-        connection->setDryRun(dryRun_);
-        connection->setJournal(journal_);
+        connection->setWriter(writerInUse());
     }
     return *connection;
 }
@@ -57,18 +58,35 @@ LdapConnection& DirectoryService::connectionFor(const QString& path) {
     return *serverFor(*parsed).connection;
 }
 
+DirectoryWriter* DirectoryService::writerInUse() const {
+    if (dryRun_ != nullptr) {
+        return dryRun_;
+    }
+    if (journal_ != nullptr) {
+        return journal_;
+    }
+    return writer_;
+}
+
+void DirectoryService::useWriter() {
+    for (auto& [uri, connection] : connections_) {
+        connection->setWriter(writerInUse());
+    }
+}
+
 void DirectoryService::setJournal(RunJournal* journal) {
     journal_ = journal;
-    for (auto& [uri, connection] : connections_) {
-        connection->setJournal(journal);
-    }
+    useWriter();
 }
 
 void DirectoryService::setDryRun(DryRun* dryRun) {
     dryRun_ = dryRun;
-    for (auto& [uri, connection] : connections_) {
-        connection->setDryRun(dryRun);
-    }
+    useWriter();
+}
+
+void DirectoryService::setWriter(DirectoryWriter* writer) {
+    writer_ = writer;
+    useWriter();
 }
 
 void DirectoryService::setCancelFlag(const std::atomic<bool>* cancelled) {
@@ -147,7 +165,12 @@ std::vector<LdapEntry> DirectoryService::searchSubtree(const QString& path,
 }
 
 void DirectoryService::readAhead(const QString& domainPath, const QStringList& dns,
-                                 const QList<QByteArray>& attributes) {
+                                 const QList<QByteArray>& values) {
+    // The identity and attribute versions come along: a journal records
+    // them with the object's first change, without asking again.
+    const QList<QByteArray> attributes =
+        values + QList<QByteArray>{QByteArrayLiteral("objectGUID"),
+                                   QByteArrayLiteral("replPropertyMetaData")};
     readAheadAttributes_ = attributes;
     for (LdapEntry& entry :
          connectionFor(domainPath)
@@ -196,6 +219,7 @@ std::unique_ptr<DirectoryService> DirectoryService::twin() const {
     twin->cancelled_ = cancelled_;
     twin->dryRun_ = dryRun_;
     twin->journal_ = journal_;
+    twin->writer_ = writer_;
     for (const auto& [key, chosen] : chosen_) {
         twin->chosen_.emplace(
             key, Chosen{&twin->connectionTo(chosen.server.uri), chosen.server, chosen.passedOver});

@@ -3,15 +3,17 @@
 #include "directory/ads_path.h"
 #include "directory/directory_object.h"
 #include "directory/directory_settings.h"
+#include "directory/directory_writer.h"
 #include "directory/ldap_connection.h"
 #include "directory/server_candidates.h"
 
 #include <QString>
 #include <map>
-#include <memory>
 
 class DryRun;
 class RunJournal;
+#include <memory>
+
 #include <optional>
 #include <vector>
 
@@ -63,7 +65,7 @@ public:
     // that is already stored. A name not found is bound by asking, as ever.
     // Raises DirectoryError.
     void readAhead(const QString& domainPath, const QStringList& dns,
-                   const QList<QByteArray>& attributes);
+                   const QList<QByteArray>& values);
 
     // What the server answered when an object at `key` (a DN) was added while
     // it existed; a run that adds it again gives that answer without asking.
@@ -87,12 +89,15 @@ public:
     // out side by side gives each lane one.
     std::unique_ptr<DirectoryService> twin() const;
 
-    // A check run: every add and modify goes to `dryRun`, none to a server.
+    // A check run: every change goes to `dryRun`, none to a server.
     void setDryRun(DryRun* dryRun);
     DryRun* dryRun() const { return dryRun_; }
-    // A run's journal: every change that succeeds is written into it.
+    // A run's journal: every change is recorded in it before it is sent.
     void setJournal(RunJournal* journal);
     RunJournal* journal() const { return journal_; }
+    // The writer changes go through when neither of those is set; the
+    // sending one unless given (a test's, in front of the controller).
+    void setWriter(DirectoryWriter* writer);
 
     // The run's stop request: a wait for a server to come back ends when it is set.
     void setCancelFlag(const std::atomic<bool>* cancelled);
@@ -109,6 +114,8 @@ private:
     };
 
     const Chosen& serverFor(const AdsPath& path);
+    DirectoryWriter* writerInUse() const;
+    void useWriter();
     Chosen firstAnswering(const std::vector<ServerCandidate>& candidates);
     LdapConnection& connectionTo(const QString& uri);
 
@@ -126,4 +133,5 @@ private:
     const std::atomic<bool>* cancelled_ = nullptr;
     DryRun* dryRun_ = nullptr;
     RunJournal* journal_ = nullptr;
+    DirectoryWriter* writer_ = nullptr;
 };

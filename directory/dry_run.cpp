@@ -104,7 +104,7 @@ bool DryRun::exists(LdapConnection& connection, const QString& dn) const {
 }
 
 void DryRun::add(LdapConnection& connection, const QString& dn,
-                 const std::vector<LdapChange>& attributes) {
+                 const std::vector<LdapChange>& attributes, const ChangeReference&) {
     if (exists(connection, dn)) {
         throw refusal(LDAP_ALREADY_EXISTS, DirectoryErrorText(LDAP_ALREADY_EXISTS, {}));
     }
@@ -140,8 +140,12 @@ void DryRun::add(LdapConnection& connection, const QString& dn,
     changes_.push_back({row_, PlannedChange::Kind::Add, dn, attributes, {}});
 }
 
+void DryRun::remove(LdapConnection&, const QString&) {
+    throw DirectoryError(QStringLiteral("Проверка ничего не удаляет"));
+}
+
 void DryRun::modify(LdapConnection& connection, const QString& dn,
-                    const std::vector<LdapChange>& changes) {
+                    const std::vector<LdapChange>& changes, const KnownValues*) {
     const auto simulated = added_.find(dn.toLower());
     if (simulated == added_.end() && !exists(connection, dn)) {
         throw refusal(LDAP_NO_SUCH_OBJECT, NoSuchObjectText);
@@ -175,7 +179,7 @@ void DryRun::modify(LdapConnection& connection, const QString& dn,
     changes_.push_back(std::move(planned));
 }
 
-std::optional<LdapEntry> DryRun::added(const QString& dn) const {
+std::optional<LdapEntry> DryRun::unsent(const QString& dn) const {
     const auto found = added_.find(dn.toLower());
     return found == added_.end() ? std::nullopt : std::optional<LdapEntry>(found->second);
 }
@@ -254,7 +258,7 @@ void DryRun::checkNotMember(LdapConnection& connection, const QString& groupDn,
 }
 
 QString DryRun::accountOf(LdapConnection& connection, const QString& dn) const {
-    if (const std::optional<LdapEntry> entry = added(dn)) {
+    if (const std::optional<LdapEntry> entry = unsent(dn)) {
         return QString::fromUtf8(entry->values("sAMAccountName").value(0));
     }
     return QString::fromUtf8(

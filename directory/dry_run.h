@@ -1,5 +1,6 @@
 #pragma once
 
+#include "directory/directory_writer.h"
 #include "directory/ldap_change.h"
 #include "directory/ldap_connection.h"
 
@@ -37,7 +38,7 @@ struct PlannedProblem {
 // already taken, a parent that does not exist, an account name the
 // directory does not accept, a value longer than the schema allows, a
 // password the domain's policy refuses, a member already in its group.
-class DryRun {
+class DryRun final : public DirectoryWriter {
 public:
     // Limits of the attributes' values, by lower-case name (the schema's rangeUpper).
     void setValueLimits(std::map<QByteArray, int> limits) { limits_ = std::move(limits); }
@@ -60,11 +61,13 @@ public:
 
     // What the connection asks of the controller in a check run.
     void add(LdapConnection& connection, const QString& dn,
-             const std::vector<LdapChange>& attributes);
+             const std::vector<LdapChange>& attributes, const ChangeReference& before) override;
     void modify(LdapConnection& connection, const QString& dn,
-                const std::vector<LdapChange>& changes);
+                const std::vector<LdapChange>& changes, const KnownValues* known) override;
+    // A check never deletes.
+    void remove(LdapConnection& connection, const QString& dn) override;
     // An object the plan adds, as a read would find it.
-    std::optional<LdapEntry> added(const QString& dn) const;
+    std::optional<LdapEntry> unsent(const QString& dn) const override;
 
     const std::vector<PlannedChange>& changes() const { return changes_; }
     const std::vector<PlannedProblem>& problems() const { return problems_; }

@@ -1,12 +1,10 @@
 #include "directory/ldap_connection.h"
 
 #include "directory/directory_error.h"
-#include "directory/dry_run.h"
 #include "directory/error_texts.h"
 #include "directory/ldap_bind.h"
 #include "directory/ldap_tls.h"
 #include "directory/reconnect_backoff.h"
-#include "directory/run_journal.h"
 
 #include <csignal>
 #include <cstring>
@@ -324,10 +322,8 @@ int LdapConnection::watched(const Operation& operation) {
 }
 
 LdapEntry LdapConnection::readEntry(const QString& dn, const QList<QByteArray>& attributes) {
-    if (dryRun_ != nullptr) {
-        if (std::optional<LdapEntry> added = dryRun_->added(dn)) {
-            return *added;
-        }
+    if (std::optional<LdapEntry> added = writer_->unsent(dn)) {
+        return *added;
     }
     const QByteArray base = dn.toUtf8();
     std::vector<char*> names;
@@ -364,8 +360,7 @@ std::vector<LdapEntry> LdapConnection::readEntries(const QStringList& dns, const
     for (const QString& dn : dns) {
         // Only what a read of every object would find: a filter is not applied to them.
         const bool plain = filter == "(objectClass=*)";
-        if (std::optional<LdapEntry> entry =
-                dryRun_ != nullptr && plain ? dryRun_->added(dn) : std::nullopt) {
+        if (std::optional<LdapEntry> entry = plain ? writer_->unsent(dn) : std::nullopt) {
             added.push_back(std::move(*entry));
         } else {
             bases.push_back(dn.toUtf8());
@@ -403,7 +398,17 @@ std::vector<LdapEntry> LdapConnection::readEntries(const QStringList& dns, const
                 if (LDAPMessage* first = ldap_first_entry(handle, reply)) {
                     entries.push_back(parseEntry(handle, first));
                 }
-                ldap_msgfree(reply);
+                int code = LDAP_SUCCESS;
+                const int parsed =
+                    ldap_parse_result(handle, reply, &code, nullptr, nullptr, nullptr, nullptr, 1);
+                if (parsed != LDAP_SUCCESS) {
+                    return parsed;
+                }
+                // Absent is only what the server does not know; busy,
+                // unwilling or a limit is a failed read, not a missing object.
+                if (code != LDAP_SUCCESS && code != LDAP_NO_SUCH_OBJECT) {
+                    return code;
+                }
             }
             return LDAP_SUCCESS;
         },
@@ -481,10 +486,34 @@ std::vector<LdapEntry> LdapConnection::searchSubtree(const QString& base, const 
 }
 
 void LdapConnection::add(const QString& dn, const std::vector<LdapChange>& attributes) {
-    if (dryRun_ != nullptr) {
-        dryRun_->add(*this, dn, attributes);
-        return;
+    writer_->add(*this, dn, attributes, {});
+}
+
+void LdapConnection::modify(const QString& dn, const std::vector<LdapChange>& changes,
+                            const KnownValues* known) {
+    writer_->modify(*this, dn, changes, known);
+}
+
+void LdapConnection::remove(const QString& dn) {
+    writer_->remove(*this, dn);
+}
+
+ChangeReference LdapConnection::changeReference() {
+    const QByteArray usn = QByteArrayLiteral("highestCommittedUSN");
+    const QByteArray service = QByteArrayLiteral("dsServiceName");
+    const LdapEntry root = readEntry(QString(), {usn, service});
+    if (invocation_.isEmpty()) {
+        const QString settings = QString::fromUtf8(root.values(service).value(0));
+        if (!settings.isEmpty()) {
+            invocation_ = readEntry(settings, {QByteArrayLiteral("invocationId")})
+                              .values(QByteArrayLiteral("invocationId"))
+                              .value(0);
+        }
     }
+    return {invocation_, root.values(usn).value(0).toULongLong()};
+}
+
+void LdapConnection::sendAdd(const QString& dn, const std::vector<LdapChange>& attributes) {
     const QByteArray target = dn.toUtf8();
     LdapModArray mods(attributes);
     run(
@@ -492,15 +521,9 @@ void LdapConnection::add(const QString& dn, const std::vector<LdapChange>& attri
             return ldap_add_ext_s(handle, target.constData(), mods.get(), nullptr, nullptr);
         },
         Kind::Write);
-    if (journal_ != nullptr) {
-        journal_->added(*this, dn, attributes);
-    }
 }
 
-void LdapConnection::remove(const QString& dn) {
-    if (dryRun_ != nullptr) {
-        throw DirectoryError(QStringLiteral("Проверка ничего не удаляет"));
-    }
+void LdapConnection::sendRemove(const QString& dn) {
     const QByteArray target = dn.toUtf8();
     run(
         [&](LDAP* handle) {
@@ -509,14 +532,7 @@ void LdapConnection::remove(const QString& dn) {
         Kind::Write);
 }
 
-void LdapConnection::modify(const QString& dn, const std::vector<LdapChange>& changes,
-                            const std::map<QByteArray, QList<QByteArray>>* known) {
-    if (dryRun_ != nullptr) {
-        dryRun_->modify(*this, dn, changes);
-        return;
-    }
-    const auto before = journal_ != nullptr ? journal_->before(*this, dn, changes, known)
-                                            : std::map<QByteArray, QList<QByteArray>>();
+void LdapConnection::sendModify(const QString& dn, const std::vector<LdapChange>& changes) {
     const QByteArray target = dn.toUtf8();
     LdapModArray mods(changes);
     run(
@@ -524,7 +540,4 @@ void LdapConnection::modify(const QString& dn, const std::vector<LdapChange>& ch
             return ldap_modify_ext_s(handle, target.constData(), mods.get(), nullptr, nullptr);
         },
         Kind::Write);
-    if (journal_ != nullptr) {
-        journal_->modified(*this, dn, changes, before);
-    }
 }

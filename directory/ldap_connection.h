@@ -3,6 +3,7 @@
 #include "directory/call_watchdog.h"
 #include "directory/directory_error.h"
 #include "directory/directory_settings.h"
+#include "directory/directory_writer.h"
 #include "directory/ldap_change.h"
 
 #include <QByteArray>
@@ -18,8 +19,6 @@
 
 struct ldap;
 struct ldap_conncb;
-class DryRun;
-class RunJournal;
 
 // The attributes of one entry, by attribute name as the server spelled it.
 struct LdapEntry {
@@ -68,20 +67,26 @@ public:
                                          const QList<QByteArray>& attributes, int pageSize);
     // Reads each of `dns` that matches `filter`, all requests sent before
     // the first answer is awaited; the entries found, the others left out.
+    // Only a name the server does not know counts as not found: any other
+    // refusal of one read raises.
     std::vector<LdapEntry> readEntries(const QStringList& dns, const QByteArray& filter,
                                        const QList<QByteArray>& attributes);
+
+    // Changes, each through the connection's writer.
     void add(const QString& dn, const std::vector<LdapChange>& attributes);
     // `known`: values the caller read ahead of the attributes the changes
     // alter, by lower-case name; a journal need not read them again.
     void modify(const QString& dn, const std::vector<LdapChange>& changes,
-                const std::map<QByteArray, QList<QByteArray>>* known = nullptr);
+                const KnownValues* known = nullptr);
     // Deletes one entry; a container must be empty.
     void remove(const QString& dn);
-    // In a check run, adds and modifies go to `dryRun` instead of the
-    // server, and reads see what it added.
-    void setDryRun(DryRun* dryRun) { dryRun_ = dryRun; }
-    // Every add and modify that succeeds is written into `journal`.
-    void setJournal(RunJournal* journal) { journal_ = journal; }
+    // The writer every change goes through; the sending one unless set.
+    void setWriter(DirectoryWriter* writer) { writer_ = writer ? writer : &SendingWriter(); }
+    DirectoryWriter& writer() const { return *writer_; }
+
+    // Where the controller stands now: its invocation ID (asked once) and
+    // its highest committed update number. Raises DirectoryError.
+    ChangeReference changeReference();
 
     // Opens the connection now when it is not open yet. Raises DirectoryError.
     void ensureOpen();
@@ -93,6 +98,11 @@ public:
     bool isLost() const { return lost_; }
 
 private:
+    friend class DirectSender; // the sending writer: the only one that sends
+    void sendAdd(const QString& dn, const std::vector<LdapChange>& attributes);
+    void sendModify(const QString& dn, const std::vector<LdapChange>& changes);
+    void sendRemove(const QString& dn);
+
     using Operation = std::function<int(ldap*)>;
     // Reads are tried again after a reconnect; a write whose answer is lost
     // raises an error of unknown outcome instead, since it may have been applied.
@@ -121,8 +131,8 @@ private:
     // refused Kerberos over TLS.
     ConnectionFacts facts_;
     timeval timeout_;
-    DryRun* dryRun_ = nullptr;
-    RunJournal* journal_ = nullptr;
+    DirectoryWriter* writer_ = &SendingWriter();
+    QByteArray invocation_; // the controller's invocation ID, once asked
     timeval connectTimeout_;
     CallWatchdog watchdog_;
     // Tells the watchdog which socket libldap opened.

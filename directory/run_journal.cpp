@@ -1,8 +1,12 @@
 #include "directory/run_journal.h"
 
 #include "config/descriptor_write.h"
+#include "config/private_files.h"
 #include "directory/directory_error.h"
+#include "directory/error_texts.h"
 #include "directory/ldap_connection.h"
+#include "directory/ldap_filter.h"
+#include "directory/replication_metadata.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <ldap.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +59,13 @@ QList<QByteArray> after(const LdapChange& change, QList<QByteArray> before) {
     return before;
 }
 
+const QByteArray GuidAttribute = QByteArrayLiteral("objectGUID");
+const QByteArray MetadataAttribute = QByteArrayLiteral("replPropertyMetaData");
+
+QString hexOf(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex());
+}
+
 } // namespace
 
 QString RunJournal::defaultFolder() {
@@ -63,28 +75,33 @@ QString RunJournal::defaultFolder() {
 
 std::unique_ptr<RunJournal> RunJournal::create(const QString& folder, const Head& head) {
     const QString cannot = QStringLiteral("Журнал запуска не создаётся в «%1»: %2");
-    if (!QDir().mkpath(folder)) {
-        throw JournalError(cannot.arg(folder, QStringLiteral("папка не создаётся")));
+    QString why;
+    const int folderDescriptor = OpenPrivateFolder(folder, &why);
+    if (folderDescriptor < 0) {
+        throw JournalError(cannot.arg(folder, why));
     }
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
     const QDateTime now = QDateTime::currentDateTime();
-    const QString path = QDir(folder).filePath(
+    const QString name =
         QStringLiteral("%1-%2-%3.journal")
-            .arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), head.job, head.mode));
+            .arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), head.job, head.mode);
     const int descriptor =
-        ::open(QFile::encodeName(path).constData(),
-               O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        ::openat(folderDescriptor, QFile::encodeName(name).constData(),
+                 O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const QString failure = reason();
+    ::close(folderDescriptor);
     if (descriptor < 0) {
-        throw JournalError(cannot.arg(folder, reason()));
+        throw JournalError(cannot.arg(folder, failure));
     }
-    std::unique_ptr<RunJournal> journal(new RunJournal(path, descriptor));
-    journal->write({{"op", "head"},
-                    {"time", now.toString(Qt::ISODateWithMs)},
-                    {"job", head.job},
-                    {"mode", head.mode},
-                    {"workbook", head.workbook},
-                    {"rows", head.rows}});
-    if (journal->failed_ || ::fsync(descriptor) != 0) {
+    std::unique_ptr<RunJournal> journal(new RunJournal(QDir(folder).filePath(name), descriptor));
+    const bool written = journal->write({{"op", "head"},
+                                         {"format", 2},
+                                         {"time", now.toString(Qt::ISODateWithMs)},
+                                         {"job", head.job},
+                                         {"mode", head.mode},
+                                         {"domain", head.domain},
+                                         {"workbook", head.workbook},
+                                         {"rows", head.rows}});
+    if (!written || ::fsync(descriptor) != 0) {
         throw JournalError(cannot.arg(folder, reason()));
     }
     return journal;
@@ -100,19 +117,52 @@ RunJournal::~RunJournal() {
     }
 }
 
-void RunJournal::write(QJsonObject record) {
+bool RunJournal::write(const QJsonObject& record) {
     const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
     std::lock_guard lock(mutex_);
     if (!WriteWhole(descriptor_, line)) {
         failed_ = true;
+        return false;
     }
+    return true;
 }
 
-void RunJournal::noteController(LdapConnection& connection) {
+int RunJournal::writeAhead(QJsonObject record) {
+    int id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        id = ++lastId_;
+    }
+    record[QStringLiteral("id")] = id;
+    record[QStringLiteral("row")] = rowOfThisThread();
+    if (!write(record)) {
+        throw DirectoryError(
+            QStringLiteral("Изменение не записано в журнал запуска и потому не отправлено: %1")
+                .arg(reason()));
+    }
+    return id;
+}
+
+void RunJournal::writeOutcome(int id, const DirectoryError* failure, QJsonObject applied) {
+    applied[QStringLiteral("op")] = QStringLiteral("outcome");
+    applied[QStringLiteral("id")] = id;
+    applied[QStringLiteral("result")] = failure == nullptr        ? QStringLiteral("applied")
+                                        : failure->outcomeUnknown() ? QStringLiteral("unknown")
+                                                                    : QStringLiteral("refused");
+    write(applied); // a failure ends the run after this row: hasFailed()
+}
+
+void RunJournal::noteController(LdapConnection& connection, const ChangeReference& reference) {
+    if (controllerWritten_) {
+        return;
+    }
+    const ChangeReference where = reference.isKnown() ? reference : connection.changeReference();
     if (!controllerWritten_.exchange(true)) {
         write({{"op", "controller"},
                {"uri", connection.facts().uri},
-               {"identity", connection.facts().identity}});
+               {"identity", connection.facts().identity},
+               {"invocation", hexOf(where.invocation)},
+               {"usn", QString::number(where.usn)}});
     }
 }
 
@@ -127,55 +177,23 @@ int RunJournal::rowOfThisThread() const {
     return found == rows_.end() ? 0 : found->second;
 }
 
-bool RunJournal::createdHere(const QString& dn) const {
+std::optional<RunJournal::Known> RunJournal::known(const QString& dn) const {
     std::lock_guard lock(mutex_);
-    return created_.contains(dn.toLower());
+    const auto found = objects_.find(dn.toLower());
+    return found == objects_.end() ? std::nullopt : std::optional<Known>(found->second);
 }
 
-void RunJournal::touch(LdapConnection& connection, const QString& dn) {
-    const int row = rowOfThisThread();
+void RunJournal::remember(const QString& dn, Known known) {
     std::lock_guard lock(mutex_);
-    auto& objects = touched_[row];
-    if (std::none_of(objects.begin(), objects.end(), [&](const auto& object) {
-            return object.first.compare(dn, Qt::CaseInsensitive) == 0;
-        })) {
-        objects.emplace_back(dn, &connection);
-    }
+    objects_[dn.toLower()] = std::move(known);
 }
 
 void RunJournal::endRow() {
-    constexpr std::size_t Batch = 100;
-    const int row = rowOfThisThread();
-    std::vector<std::pair<QString, LdapConnection*>> objects;
-    {
-        std::lock_guard lock(mutex_);
-        objects = std::move(touched_[row]);
-        touched_.erase(row);
-    }
-    // Each object's identity and its change stamp as the row left it: undo
-    // finds it by the one, and sees by the other whether it changed since.
-    if (!batches_) {
-        // Rows side by side: each settles its own objects on its own thread.
-        for (const auto& [dn, connection] : objects) {
-            settle(*connection, {{row, dn}});
-        }
-    } else {
-        for (const auto& [dn, connection] : objects) {
-            if (pendingConnection_ != nullptr && connection != pendingConnection_) {
-                settlePending();
-            }
-            pendingConnection_ = connection;
-            pending_.emplace_back(row, dn);
-        }
-        if (pending_.size() >= Batch) {
-            settlePending();
-        }
-    }
     syncNowAndThen();
 }
 
 void RunJournal::syncNowAndThen() {
-    // Each record reached the file when its change was made, so a program
+    // Each record reached the file before its change was sent, so a program
     // that dies loses none; only the machine failing could take the last
     // moment's records with it. A sync per row made the controller's own
     // disk commits wait behind ours, when both share a disk.
@@ -191,70 +209,8 @@ void RunJournal::syncNowAndThen() {
     }
 }
 
-void RunJournal::settlePending() {
-    if (!pending_.empty()) {
-        settle(*pendingConnection_, pending_);
-    }
-    pending_.clear();
-    pendingConnection_ = nullptr;
-}
-
-void RunJournal::settle(LdapConnection& connection,
-                        const std::vector<std::pair<int, QString>>& objects) {
-    QStringList dns;
-    std::map<QString, std::pair<int, QString>>
-        named; // by lower-case DN: row, DN as the run wrote it
-    for (const auto& [row, dn] : objects) {
-        dns << dn;
-        named[dn.toLower()] = {row, dn};
-    }
-    try {
-        for (const LdapEntry& entry :
-             connection.readEntries(dns, "(objectClass=*)", {"objectGUID", "whenChanged"})) {
-            const auto run = named.find(entry.dn.toLower());
-            write({{"op", "settled"},
-                   {"row", run != named.end() ? run->second.first : 0},
-                   {"dn", run != named.end() ? run->second.second : entry.dn},
-                   {"guid", QString::fromLatin1(entry.values("objectGUID").value(0).toHex())},
-                   {"whenChanged", QString::fromUtf8(entry.values("whenChanged").value(0))}});
-        }
-    } catch (const DirectoryError&) {
-        // the controller away: undo finds these objects by their names
-    }
-}
-
-std::map<QByteArray, QList<QByteArray>>
-RunJournal::before(LdapConnection& connection, const QString& dn,
-                   const std::vector<LdapChange>& changes,
-                   const std::map<QByteArray, QList<QByteArray>>* known) {
-    QList<QByteArray> attributes;
-    for (const LdapChange& change : changes) {
-        if (!named(change.attribute, "unicodePwd") && !named(change.attribute, "member")) {
-            attributes << change.attribute;
-        }
-    }
-    std::map<QByteArray, QList<QByteArray>> values;
-    if (attributes.isEmpty() || createdHere(dn)) {
-        return values; // an object this run made goes as a whole
-    }
-    if (known != nullptr &&
-        std::all_of(attributes.begin(), attributes.end(),
-                    [&](const QByteArray& a) { return known->contains(a.toLower()); })) {
-        for (const QByteArray& attribute : attributes) {
-            values[attribute.toLower()] = known->at(attribute.toLower());
-        }
-        return values;
-    }
-    const LdapEntry present = connection.readEntry(dn, attributes);
-    for (const QByteArray& attribute : attributes) {
-        values[attribute.toLower()] = present.values(attribute);
-    }
-    return values;
-}
-
-void RunJournal::added(LdapConnection& connection, const QString& dn,
-                       const std::vector<LdapChange>& attributes) {
-    noteController(connection);
+QJsonObject RunJournal::addRecord(const QString& dn, const std::vector<LdapChange>& attributes,
+                                  const ChangeReference& reference) {
     QJsonObject values;
     QString objectClass;
     bool password = false;
@@ -267,51 +223,217 @@ void RunJournal::added(LdapConnection& connection, const QString& dn,
             values[QString::fromUtf8(attribute.attribute)] = texts(attribute.values);
         }
     }
-    {
-        std::lock_guard lock(mutex_);
-        created_.insert(dn.toLower());
-    }
-    write({{"op", "add"},
-           {"row", rowOfThisThread()},
-           {"dn", dn},
-           {"class", objectClass},
-           {"attributes", values},
-           {"password", password}});
-    touch(connection, dn);
+    return {{"op", "add"},   {"dn", dn},       {"class", objectClass}, {"attributes", values},
+            {"password", password}, {"usn", QString::number(reference.usn)}};
 }
 
-void RunJournal::modified(LdapConnection& connection, const QString& dn,
-                          const std::vector<LdapChange>& changes,
-                          const std::map<QByteArray, QList<QByteArray>>& before) {
-    noteController(connection);
-    const int row = rowOfThisThread();
-    QJsonArray attributes;
+void RunJournal::add(LdapConnection& connection, const QString& dn,
+                     const std::vector<LdapChange>& attributes, const ChangeReference& before) {
+    // Where the controller stands before the add: the proof, should its
+    // answer be lost, that an object then found at the name is the run's.
+    const ChangeReference reference = before.isKnown() ? before : connection.changeReference();
+    noteController(connection, reference);
+    const int id = writeAhead(addRecord(dn, attributes, reference));
+    try {
+        inner_->add(connection, dn, attributes, reference);
+    } catch (const DirectoryError& error) {
+        writeOutcome(id, &error);
+        throw;
+    }
+    writeOutcome(id, nullptr, appliedAdd(connection, dn));
+}
+
+QJsonObject RunJournal::appliedAdd(LdapConnection& connection, const QString& dn) {
+    // The new object's identity, before anything else of its row is sent:
+    // undo finds it by that and by nothing else.
+    QJsonObject identity;
+    Known made{QString(), true, true};
+    try {
+        const LdapEntry entry = connection.readEntry(dn, {GuidAttribute, MetadataAttribute});
+        const ReplicationMetadata metadata =
+            ParseReplicationMetadata(entry.values(MetadataAttribute).value(0));
+        made.guid = hexOf(entry.values(GuidAttribute).value(0));
+        identity[QStringLiteral("guid")] = made.guid;
+        identity[QStringLiteral("versions")] = VersionsToJson(metadata);
+        if (const auto created = metadata.find(ObjectClassAttid); created != metadata.end()) {
+            identity[QStringLiteral("created")] = StampToJson(created->second);
+        }
+    } catch (const DirectoryError&) {
+        // The controller went away right after the add: undo proves the
+        // object by its creation stamp against the update number recorded.
+    }
+    remember(dn, made);
+    return identity;
+}
+
+void RunJournal::modify(LdapConnection& connection, const QString& dn,
+                        const std::vector<LdapChange>& changes, const KnownValues* known) {
+    noteController(connection, {});
+    const std::vector<int> ids = recordModify(connection, dn, changes, known);
+    try {
+        inner_->modify(connection, dn, changes, known);
+    } catch (const DirectoryError& error) {
+        for (const int id : ids) {
+            writeOutcome(id, &error);
+        }
+        throw;
+    }
+    for (const int id : ids) {
+        writeOutcome(id, nullptr);
+    }
+    std::lock_guard lock(mutex_);
+    unsettledBefore_.erase(dn.toLower());
+}
+
+std::vector<int> RunJournal::recordModify(LdapConnection& connection, const QString& dn,
+                                          const std::vector<LdapChange>& changes,
+                                          const KnownValues* known) {
+    std::vector<int> ids;
+    std::vector<LdapChange> attributes;
     for (const LdapChange& change : changes) {
         if (named(change.attribute, "unicodePwd")) {
-            write({{"op", "password"}, {"row", row}, {"dn", dn}});
+            const std::optional<Known> object = this->known(dn);
+            ids.push_back(writeAhead({{"op", "password"},
+                                      {"dn", dn},
+                                      {"guid", object ? object->guid : guidOf(connection, dn)}}));
         } else if (named(change.attribute, "member") &&
                    change.operation == LdapChange::Operation::Add) {
             for (const QByteArray& member : change.values) {
-                write({{"op", "member"},
-                       {"row", row},
-                       {"group", dn},
-                       {"member", QString::fromUtf8(member)}});
+                ids.push_back(recordMember(connection, dn, member));
             }
         } else {
-            const auto present = before.find(change.attribute.toLower());
-            const QList<QByteArray> old =
-                present == before.end() ? QList<QByteArray>() : present->second;
-            attributes.append(QJsonObject{{"attribute", QString::fromUtf8(change.attribute)},
-                                          {"before", texts(old)},
-                                          {"after", texts(after(change, old))}});
+            attributes.push_back(change);
         }
     }
-    if (!attributes.isEmpty()) {
-        write({{"op", "modify"},
-               {"row", row},
-               {"dn", dn},
-               {"created", createdHere(dn)},
-               {"changes", attributes}});
+    if (!attributes.empty()) {
+        ids.push_back(recordAttributes(connection, dn, attributes, known));
     }
-    touch(connection, dn);
+    return ids;
+}
+
+int RunJournal::recordAttributes(LdapConnection& connection, const QString& dn,
+                                 const std::vector<LdapChange>& changes,
+                                 const KnownValues* known) {
+    const std::optional<Known> object = this->known(dn);
+    QJsonObject record{{"op", "modify"}, {"dn", dn}, {"created", object && object->created}};
+    if (object && object->created) {
+        // An object this run made goes back as a whole: its values before are nothing.
+        QJsonArray attributes;
+        for (const LdapChange& change : changes) {
+            attributes.append(QJsonObject{{"attribute", QString::fromUtf8(change.attribute)},
+                                          {"before", QJsonArray()},
+                                          {"after", texts(after(change, {}))}});
+        }
+        record[QStringLiteral("guid")] = object->guid;
+        record[QStringLiteral("changes")] = attributes;
+        return writeAhead(record);
+    }
+    // The values before: those a change whose answer was lost replaced, else
+    // those read ahead, else read now, with the object's identity and the
+    // versions of its attributes when this is the run's first change of it.
+    KnownValues before;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto lost = unsettledBefore_.find(dn.toLower()); lost != unsettledBefore_.end()) {
+            before = lost->second;
+        }
+    }
+    const bool identityNeeded = !object || !object->versioned;
+    QList<QByteArray> toRead;
+    for (const LdapChange& change : changes) {
+        const QByteArray key = change.attribute.toLower();
+        if (before.contains(key)) {
+            continue;
+        }
+        if (known != nullptr && known->contains(key)) {
+            before[key] = known->at(key);
+        } else {
+            toRead << change.attribute;
+        }
+    }
+    KnownValues identity;
+    if (identityNeeded && known != nullptr && known->contains(GuidAttribute.toLower()) &&
+        known->contains(MetadataAttribute.toLower())) {
+        identity[GuidAttribute] = known->at(GuidAttribute.toLower());
+        identity[MetadataAttribute] = known->at(MetadataAttribute.toLower());
+    } else if (identityNeeded) {
+        toRead << GuidAttribute << MetadataAttribute;
+    }
+    if (!toRead.isEmpty()) {
+        const LdapEntry present = connection.readEntry(dn, toRead);
+        for (const QByteArray& attribute : toRead) {
+            (named(attribute, "objectGUID") || named(attribute, "replPropertyMetaData")
+                 ? identity[attribute]
+                 : before[attribute.toLower()]) = present.values(attribute);
+        }
+    }
+    QString guid = object ? object->guid : QString();
+    if (identityNeeded) {
+        guid = hexOf(identity[GuidAttribute].value(0));
+        record[QStringLiteral("versions")] =
+            VersionsToJson(ParseReplicationMetadata(identity[MetadataAttribute].value(0)));
+        remember(dn, {guid, false, true});
+    }
+    QJsonArray attributes;
+    for (const LdapChange& change : changes) {
+        const QList<QByteArray> old = before[change.attribute.toLower()];
+        attributes.append(QJsonObject{{"attribute", QString::fromUtf8(change.attribute)},
+                                      {"before", texts(old)},
+                                      {"after", texts(after(change, old))}});
+    }
+    record[QStringLiteral("guid")] = guid;
+    record[QStringLiteral("changes")] = attributes;
+    const int id = writeAhead(record);
+    // Should the answer be lost, the change is sent again over what it may
+    // already have replaced: it still replaces these values.
+    std::lock_guard lock(mutex_);
+    unsettledBefore_[dn.toLower()] = before;
+    return id;
+}
+
+QString RunJournal::guidOf(LdapConnection& connection, const QString& dn) {
+    if (const std::optional<Known> object = known(dn)) {
+        return object->guid;
+    }
+    const QString guid =
+        hexOf(connection.readEntry(dn, {GuidAttribute}).values(GuidAttribute).value(0));
+    remember(dn, {guid, false});
+    return guid;
+}
+
+int RunJournal::recordMember(LdapConnection& connection, const QString& groupDn,
+                             const QByteArray& memberDn) {
+    const QString member = QString::fromUtf8(memberDn);
+    const QString groupGuid = guidOf(connection, groupDn);
+    const std::optional<Known> made = known(member);
+    // A membership that was there before is not the run's: it is not sent,
+    // and the row hears what the controller would have said.
+    if (!(made && made->created) &&
+        !connection.readEntries({groupDn}, "(member=" + EscapeFilterValue(memberDn) + ")", {"1.1"})
+             .empty()) {
+        throw DirectoryError(DirectoryErrorText(LDAP_ALREADY_EXISTS, {}),
+                             DirectoryError::Cause::Refused, LDAP_ALREADY_EXISTS);
+    }
+    return writeAhead({{"op", "member"},
+                       {"group", groupDn},
+                       {"groupGuid", groupGuid},
+                       {"member", member},
+                       {"memberGuid", made ? made->guid : guidOf(connection, member)},
+                       {"absentBefore", true}});
+}
+
+void RunJournal::remove(LdapConnection& connection, const QString& dn) {
+    noteController(connection, {});
+    const int id = writeAhead({{"op", "remove"}, {"dn", dn}, {"guid", guidOf(connection, dn)}});
+    try {
+        inner_->remove(connection, dn);
+    } catch (const DirectoryError& error) {
+        writeOutcome(id, &error);
+        throw;
+    }
+    writeOutcome(id, nullptr);
+}
+
+std::optional<LdapEntry> RunJournal::unsent(const QString& dn) const {
+    return inner_->unsent(dn);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "directory/directory_writer.h"
 #include "directory/ldap_change.h"
 
 #include <QByteArray>
@@ -11,11 +12,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+class DirectoryError;
 class LdapConnection;
 
 // A journal that could not be made or written; the message says why.
@@ -25,33 +26,44 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
-// What a run changed in the directory, one JSON record per line, appended
-// as each change is made, and synced to disk at the end of a row when the
-// last sync is half a second old, and when the run ends, so that
-// the run can be taken back exactly (kestrane-cli undo). Its records:
-//   head        when, the job and mode, the workbook and its rows
-//   controller  the controller and the identity the changes went to, once
-//   add         an object created: its DN, class and attributes
-//   modify      an existing object's attributes: the values before and after
-//   member      a member added to a group
-//   password    a password set (never its value)
-//   settled     an object's objectGUID and whenChanged after its row
+// What a run changed in the directory, so that it can be taken back exactly
+// (kestrane-cli undo): one JSON record per line, written ahead. Each
+// change's record, with the values it replaces, is in the file before the
+// change is sent, and its outcome follows its answer; a change that cannot
+// be recorded is not sent. The file is synced to disk at the end of a row
+// when the last sync is half a second old, and when the run ends. Records:
+//   head        when, the job and mode, the domain, the workbook and its rows
+//   controller  the controller, the identity, its invocation ID and update
+//               number when the run's first change went out
+//   add         an object to be created: DN, class, attributes, and the
+//               controller's update number just before it was sent
+//   modify      attributes of an object: values before and after, and for an
+//               object the run did not make its objectGUID and the versions
+//               of its attributes before the run first changed it
+//   member      a member to be added to a group (both by objectGUID), and
+//               that it was not a member before
+//   password    a password to be set (never its value)
+//   outcome     id of a change and what became of it: applied, refused or
+//               unknown (its answer lost); an applied add carries the new
+//               object's objectGUID, creation stamp and attribute versions,
+//               read right after the add and before the row's next change
 // Passwords are never written. The file is its owner's alone. Every
 // connection of a run (lanes included) writes through one journal.
-class RunJournal {
+class RunJournal final : public DirectoryWriter {
 public:
     struct Head {
         QString job;  // "users" or "groups"
         QString mode; // "create", "restore-same", "restore-other", "update"
         QString workbook;
         int rows = 0;
+        QString domain; // the domain's DN
     };
 
     // Creates the journal file in `folder` (made for its owner alone when
-    // missing), named by the time and the mode, and writes its head.
-    // Raises JournalError.
+    // missing, never through a symbolic link), named by the time and the
+    // mode, and writes its head. Raises JournalError.
     static std::unique_ptr<RunJournal> create(const QString& folder, const Head& head);
-    ~RunJournal();
+    ~RunJournal() override;
 
     const QString& path() const { return path_; }
     // Whether a record could not be written: the run must end.
@@ -60,53 +72,68 @@ public:
     // The jobs: the rows whose changes follow on this thread, and their end.
     void beginRow(int row);
     void endRow();
-    // A run whose rows go one after another on one thread may have its
-    // objects settled a batch of rows at a time, every read sent before the
-    // first answer is awaited; settlePending() then settles the rest, on
-    // that thread, before the run's connection goes.
-    void settleInBatches(bool batches) { batches_ = batches; }
-    void settlePending();
 
-    // The connection, around each change it sends.
-    // Present values of what `changes` will alter, read before they are sent.
-    // `known` (by lower-case name) spares the read when it holds them all.
-    std::map<QByteArray, QList<QByteArray>>
-    before(LdapConnection& connection, const QString& dn, const std::vector<LdapChange>& changes,
-           const std::map<QByteArray, QList<QByteArray>>* known = nullptr);
-    void added(LdapConnection& connection, const QString& dn,
-               const std::vector<LdapChange>& attributes);
-    void modified(LdapConnection& connection, const QString& dn,
-                  const std::vector<LdapChange>& changes,
-                  const std::map<QByteArray, QList<QByteArray>>& before);
+    // The writer the journal sends through: the sending one, unless a test
+    // puts one of its own in front of the controller.
+    void setInner(DirectoryWriter& inner) { inner_ = &inner; }
+
+    void add(LdapConnection& connection, const QString& dn,
+             const std::vector<LdapChange>& attributes, const ChangeReference& before) override;
+    void modify(LdapConnection& connection, const QString& dn,
+                const std::vector<LdapChange>& changes, const KnownValues* known) override;
+    void remove(LdapConnection& connection, const QString& dn) override;
+    std::optional<LdapEntry> unsent(const QString& dn) const override;
 
     // "<journal folder>": $XDG_DATA_HOME/kestrane/journal (~/.local/share/…).
     static QString defaultFolder();
 
 private:
+    // What the journal knows of an object the run changed: its identity,
+    // and whether the run made it.
+    struct Known {
+        QString guid;
+        bool created = false;
+        bool versioned = false; // the versions before the run's first change are recorded
+    };
+
     RunJournal(QString path, int descriptor);
-    void write(QJsonObject record);
-    void touch(LdapConnection& connection, const QString& dn);
-    void noteController(LdapConnection& connection);
-    // Writes the objectGUID and change stamp of each (row, DN) as it stands now.
-    void settle(LdapConnection& connection, const std::vector<std::pair<int, QString>>& objects);
+    bool write(const QJsonObject& record);
+    // Writes a change's record before it is sent; its id. Raises
+    // DirectoryError when it cannot be written: the change must not go.
+    int writeAhead(QJsonObject record);
+    void writeOutcome(int id, const DirectoryError* failure, QJsonObject applied = {});
+    void noteController(LdapConnection& connection, const ChangeReference& reference);
     int rowOfThisThread() const;
+    std::optional<Known> known(const QString& dn) const;
+    void remember(const QString& dn, Known known);
     // At a row's end: to disk, when the last sync is half a second old.
     void syncNowAndThen();
-    bool createdHere(const QString& dn) const;
+
+    QJsonObject addRecord(const QString& dn, const std::vector<LdapChange>& attributes,
+                          const ChangeReference& reference);
+    QJsonObject appliedAdd(LdapConnection& connection, const QString& dn);
+    std::vector<int> recordModify(LdapConnection& connection, const QString& dn,
+                                  const std::vector<LdapChange>& changes,
+                                  const KnownValues* known);
+    int recordAttributes(LdapConnection& connection, const QString& dn,
+                         const std::vector<LdapChange>& changes, const KnownValues* known);
+    int recordMember(LdapConnection& connection, const QString& groupDn,
+                     const QByteArray& memberDn);
+    QString guidOf(LdapConnection& connection, const QString& dn);
 
     QString path_;
     int descriptor_ = -1;
+    DirectoryWriter* inner_ = &SendingWriter();
     mutable std::mutex mutex_;
-    bool failed_ = false;
+    std::atomic<bool> failed_{false};
+    int lastId_ = 0;
     std::chrono::steady_clock::time_point lastSync_;
     std::atomic<bool> controllerWritten_{false};
     std::map<std::thread::id, int> rows_;
-    // Objects changed in each row, settled when the row ends.
-    std::map<int, std::vector<std::pair<QString, LdapConnection*>>> touched_;
-    std::set<QString> created_; // lower-case DNs this run added
-    bool batches_ = false;
-    LdapConnection* pendingConnection_ = nullptr;
-    std::vector<std::pair<int, QString>> pending_; // rows ended, objects not yet settled
+    std::map<QString, Known> objects_; // by lower-case DN
+    // Values before a change whose answer was lost, by lower-case DN and
+    // attribute: sent again, it replaces what it replaced the first time.
+    std::map<QString, KnownValues> unsettledBefore_;
 };
 
 // Ends the journal's row when a row's work is over, however it ends.
@@ -120,28 +147,6 @@ public:
     }
     JournalRowEnd(const JournalRowEnd&) = delete;
     JournalRowEnd& operator=(const JournalRowEnd&) = delete;
-
-private:
-    RunJournal* journal_;
-};
-
-// Rows settled in batches while it lives, on the thread that made it; the
-// rest settled when it goes.
-class JournalBatches {
-public:
-    explicit JournalBatches(RunJournal* journal) : journal_(journal) {
-        if (journal_ != nullptr) {
-            journal_->settleInBatches(true);
-        }
-    }
-    ~JournalBatches() {
-        if (journal_ != nullptr) {
-            journal_->settlePending();
-            journal_->settleInBatches(false);
-        }
-    }
-    JournalBatches(const JournalBatches&) = delete;
-    JournalBatches& operator=(const JournalBatches&) = delete;
 
 private:
     RunJournal* journal_;

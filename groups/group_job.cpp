@@ -59,7 +59,6 @@ void GroupJob::runBranch(JobMode mode) {
     if (mode != JobMode::CreateAccounts && !restores(mode)) {
         return; // nothing to do for groups in the update mode
     }
-    const JournalBatches batches(job_.directory.journal());
     VisitRunRows(job_.host, job_.state, Grid::Groups, {}, [&](int row) {
         processRow(mode, row);
         if (job_.directory.isLost()) {

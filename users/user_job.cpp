@@ -128,8 +128,6 @@ void UserJob::visitRows(JobMode mode) {
         }
         readAhead->beforeRow(row);
     };
-    // One row after another on this thread: the journal settles them in batches.
-    const JournalBatches batches(job_.directory.journal());
     VisitRunRows(job_.host, job_.state, Grid::Users,
                  mode == JobMode::UpdateExisting ? std::function<void(int)>(preparePasswordFile)
                                                  : nullptr,

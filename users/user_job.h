@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class DirectoryService;
 class SheetRow;
 
 // The status that ends a failed row's "USER: " line.
@@ -38,6 +39,9 @@ private:
     // until the rows before it have reported: the log, the counters and the
     // messages come out as from one row after another.
     void visitRowsInLanes(JobMode mode);
+    struct LaneReport;
+    LaneReport processRowOnLane(JobMode mode, int row, DirectoryService& lane);
+    void reportRow(const LaneReport& report);
     bool lanesServe(JobMode mode);
     // After a row: a lost directory or a password that could not be recorded
     // ends the run there.

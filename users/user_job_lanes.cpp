@@ -3,30 +3,16 @@
 #include "directory/domain_dn.h"
 #include "sheet/column_tables.h"
 #include "sheet/sheet_row.h"
+#include "directory/run_journal.h"
 #include "users/directory_lanes.h"
+#include "users/in_order_lanes.h"
 #include "users/recording_host.h"
 #include "users/trimmed.h"
 #include "users/user_job.h"
 
 #include <QSet>
-#include <deque>
 
 namespace {
-
-// What a row did, kept until its turn to report.
-struct RowReport {
-    std::shared_ptr<RecordingHost> host;
-    int usersDone = 0;
-    int usersSkipped = 0;
-    int usersUnknown = 0;
-    int rowsUnexpected = 0;
-    bool directoryLost = false;
-};
-
-struct RowInFlight {
-    QSet<QString> keys;
-    std::future<RowReport> report;
-};
 
 // What two rows must not do at once, or the later could end otherwise than
 // after the earlier: the same account name, the same object.
@@ -54,6 +40,52 @@ QSet<QString> keysOf(JobMode mode, const SheetRow& row) {
 
 } // namespace
 
+// What a row did, kept until its turn to report.
+struct UserJob::LaneReport {
+    std::shared_ptr<RecordingHost> host;
+    int usersDone = 0;
+    int usersSkipped = 0;
+    int usersUnknown = 0;
+    int rowsUnexpected = 0;
+    bool directoryLost = false;
+};
+
+UserJob::LaneReport UserJob::processRowOnLane(JobMode mode, int row, DirectoryService& lane) {
+    LaneReport report;
+    report.host = std::make_shared<RecordingHost>(job_.host);
+    RunState rowState;
+    UserJob rowJob({*report.host, rowState, lane, job_.passwordFile, 1});
+    rowJob.processRow(mode, row);
+    report.usersDone = rowState.usersDone;
+    report.usersSkipped = rowState.usersSkipped;
+    report.usersUnknown = rowState.usersUnknown;
+    report.rowsUnexpected = rowState.rowsUnexpected;
+    report.directoryLost = lane.isLost();
+    return report;
+}
+
+void UserJob::reportRow(const LaneReport& report) {
+    RunState& state = job_.state;
+    report.host->replay(job_.host);
+    for (const RecordingHost::Report& line : report.host->reports()) {
+        if (line.kind == RecordingHost::Report::Kind::LogLine) {
+            state.appendLog(line.text);
+        }
+    }
+    state.usersDone += report.usersDone;
+    state.usersSkipped += report.usersSkipped;
+    state.usersUnknown += report.usersUnknown;
+    state.rowsUnexpected += report.rowsUnexpected;
+    if (report.directoryLost) {
+        state.haltAfterRow(RunHalt::DirectoryLost);
+    }
+    // A change the journal could not record was not sent, on whichever
+    // lane: the run ends after the rows in flight, as it does on one.
+    if (const RunJournal* journal = job_.directory.journal(); journal && journal->hasFailed()) {
+        state.haltAfterRow(RunHalt::JournalFailed);
+    }
+}
+
 bool UserJob::lanesServe(JobMode mode) {
     // A generated password must have its line in the password file, in row
     // order, before it is set: such rows go one after another.
@@ -68,7 +100,6 @@ void UserJob::visitRowsInLanes(JobMode mode) {
     // that DNS offers among several could lag behind the others.
     job_.directory.bindByPath(QStringLiteral("LDAP://") + DomainDn(job_.host.domainName()));
     DirectoryLanes lanes(job_.directory, job_.lanes);
-    std::deque<RowInFlight> inFlight;
     JobHost& host = job_.host;
     RunState& state = job_.state;
     const int rowCount = host.rowCount(Grid::Users);
@@ -76,75 +107,27 @@ void UserJob::visitRowsInLanes(JobMode mode) {
         state.runAllRows ? std::max(0, rowCount - 1) : host.selectedRowCount(Grid::Users);
     int done = 0;
     int started = 0;
-    const auto reportOldest = [&] {
-        const RowReport report = inFlight.front().report.get();
-        inFlight.pop_front();
-        report.host->replay(host);
-        for (const RecordingHost::Report& line : report.host->reports()) {
-            if (line.kind == RecordingHost::Report::Kind::LogLine) {
-                state.appendLog(line.text);
-            }
-        }
-        state.usersDone += report.usersDone;
-        state.usersSkipped += report.usersSkipped;
-        state.usersUnknown += report.usersUnknown;
-        state.rowsUnexpected += report.rowsUnexpected;
-        if (report.directoryLost) {
-            state.haltAfterRow(RunHalt::DirectoryLost);
-        }
+    InOrderLanes<LaneReport> rows(lanes, [&](const LaneReport& report) {
+        reportRow(report);
         host.reportProgress(++done, inRun);
-    };
-    const auto conflicts = [&](const QSet<QString>& keys) {
-        return std::any_of(inFlight.begin(), inFlight.end(),
-                           [&](const RowInFlight& row) { return row.keys.intersects(keys); });
-    };
-    try {
-        for (int row = 1; row < rowCount; ++row) {
-            if (!state.runAllRows && !host.isRowSelected(Grid::Users, row)) {
-                continue;
-            }
-            // Rows that went out and finished report before the next goes out.
-            while (!inFlight.empty() && inFlight.front().report.wait_for(std::chrono::seconds(0)) ==
-                                            std::future_status::ready) {
-                reportOldest();
-            }
-            if (state.stopRequested || state.halt != RunHalt::None) {
-                while (!inFlight.empty()) {
-                    reportOldest(); // the rows already at the directory end first
-                }
-                state.haltAfterRow(RunHalt::Stopped);
-                state.rowsLeft = inRun - started;
-                break;
-            }
-            const SheetRow sheetRow(row, host.rowCells(Grid::Users, 0),
-                                    host.rowCells(Grid::Users, row));
-            const QSet<QString> keys = keysOf(mode, sheetRow);
-            while (int(inFlight.size()) >= lanes.count() || conflicts(keys)) {
-                reportOldest();
-            }
-            ++started;
-            inFlight.push_back(
-                {keys, lanes.run<RowReport>([this, mode, row](DirectoryService& lane) {
-                     RowReport report;
-                     report.host = std::make_shared<RecordingHost>(job_.host);
-                     RunState rowState;
-                     UserJob rowJob({*report.host, rowState, lane, job_.passwordFile, 1});
-                     rowJob.processRow(mode, row);
-                     report.usersDone = rowState.usersDone;
-                     report.usersSkipped = rowState.usersSkipped;
-                     report.usersUnknown = rowState.usersUnknown;
-                     report.rowsUnexpected = rowState.rowsUnexpected;
-                     report.directoryLost = lane.isLost();
-                     return report;
-                 })});
+    });
+    for (int row = 1; row < rowCount; ++row) {
+        if (!state.runAllRows && !host.isRowSelected(Grid::Users, row)) {
+            continue;
         }
-        while (!inFlight.empty()) {
-            reportOldest();
+        rows.reportFinished(); // rows that went out and finished report before the next goes out
+        if (state.stopRequested || state.halt != RunHalt::None) {
+            rows.drain(); // the rows already at the directory end first
+            state.haltAfterRow(RunHalt::Stopped);
+            state.rowsLeft = inRun - started;
+            return;
         }
-    } catch (...) {
-        for (RowInFlight& row : inFlight) {
-            row.report.wait(); // no lane may outlive what it reports to
-        }
-        throw;
+        const SheetRow sheetRow(row, host.rowCells(Grid::Users, 0),
+                                host.rowCells(Grid::Users, row));
+        ++started;
+        rows.send(keysOf(mode, sheetRow), [this, mode, row](DirectoryService& lane) {
+            return processRowOnLane(mode, row, lane);
+        });
     }
+    rows.drain();
 }
