@@ -1,13 +1,53 @@
 #include "undo/journal_file.h"
 
+#include "config/descriptor_write.h"
+#include "config/private_files.h"
+#include "directory/replication_metadata.h"
 #include "directory/run_journal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QJsonObject versionsJson(const std::map<quint32, quint32>& versions) {
+    QJsonObject json;
+    for (const auto& [attid, version] : versions) {
+        json[QString::number(attid, 16)] = qint64(version);
+    }
+    return json;
+}
+
+void append(const QString& path, const QJsonObject& record) {
+    const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+    const int descriptor = ::open(QFile::encodeName(path).constData(),
+                                  O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    const bool written = descriptor >= 0 && WriteWhole(descriptor, line) && ::fsync(descriptor) == 0;
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    if (descriptor >= 0) {
+        ::close(descriptor);
+    }
+    if (!written) {
+        throw JournalError(QStringLiteral("Журнал «%1» не записывается: %2").arg(path, reason));
+    }
+}
+
+QString opOf(const QJsonObject& record) {
+    return record.value(QStringLiteral("op")).toString();
+}
+
+} // namespace
 
 JournalFile JournalFile::read(const QString& path) {
+    if (const QString why = UntrustedFileReason(path); !why.isEmpty()) {
+        throw JournalError(QStringLiteral("Журнал «%1» не принят: %2").arg(path, why));
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw JournalError(
@@ -31,58 +71,65 @@ JournalFile JournalFile::read(const QString& path) {
                 QStringLiteral("«%1» — не журнал запуска: %2").arg(path, error.errorString()));
         }
         const QJsonObject record = document.object();
-        const QString op = record.value(QStringLiteral("op")).toString();
+        const QString op = opOf(record);
         if (op == QStringLiteral("undone")) {
             journal.undone.insert(record.value(QStringLiteral("record")).toInt());
-        } else if (op == QStringLiteral("settled")) {
-            journal.settled[record.value(QStringLiteral("dn")).toString().toLower()] = {
-                record.value(QStringLiteral("guid")).toString(),
-                record.value(QStringLiteral("whenChanged")).toString()};
+        } else if (op == QStringLiteral("outcome")) {
+            journal.outcomes[record.value(QStringLiteral("id")).toInt()] = record;
+        } else if (op == QStringLiteral("controller") && journal.controller.isEmpty()) {
+            journal.controller = record;
         }
         journal.records.push_back(record);
     }
-    if (journal.records.empty() ||
-        journal.records.front().value(QStringLiteral("op")).toString() != QStringLiteral("head")) {
+    if (journal.records.empty() || opOf(journal.records.front()) != QStringLiteral("head")) {
         throw JournalError(QStringLiteral("«%1» — не журнал запуска").arg(path));
     }
     journal.head = journal.records.front();
+    journal.format = journal.head.value(QStringLiteral("format")).toInt(1);
     return journal;
 }
 
 bool JournalFile::isChange(int index) const {
     static const QStringList changes = {QStringLiteral("add"), QStringLiteral("modify"),
-                                        QStringLiteral("member"), QStringLiteral("password")};
-    return changes.contains(records[index].value(QStringLiteral("op")).toString());
+                                        QStringLiteral("member"), QStringLiteral("password"),
+                                        QStringLiteral("remove")};
+    return changes.contains(opOf(records[index]));
 }
 
-namespace {
-
-void append(const QString& path, const QJsonObject& record) {
-    QFile file(path);
-    const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
-    if (!file.open(QIODevice::Append) || file.write(line) != line.size() || !file.flush()) {
-        throw JournalError(
-            QStringLiteral("Журнал «%1» не записывается: %2").arg(path, file.errorString()));
+QString JournalFile::outcomeOf(int index) const {
+    if (format < 2) {
+        return QStringLiteral("applied"); // written only after the controller said yes
     }
+    const auto found = outcomes.find(records[index].value(QStringLiteral("id")).toInt());
+    return found == outcomes.end() ? QString()
+                                   : found->second.value(QStringLiteral("result")).toString();
 }
 
-} // namespace
+QJsonObject JournalFile::outcomeRecordOf(int index) const {
+    const auto found = outcomes.find(records[index].value(QStringLiteral("id")).toInt());
+    return found == outcomes.end() ? QJsonObject() : found->second;
+}
 
 void JournalFile::markUndone(int index) {
     append(path, {{"op", "undone"}, {"record", index}});
     undone.insert(index);
 }
 
-void JournalFile::noteRestored(const QString& guid, const QString& whenChanged) {
-    append(path, {{"op", "restored"}, {"guid", guid}, {"whenChanged", whenChanged}});
+void JournalFile::noteRestored(const QString& guid, const Restored& versions) {
+    append(path, {{"op", "restored"},
+                  {"guid", guid},
+                  {"found", versionsJson(versions.found)},
+                  {"left", versionsJson(versions.left)}});
 }
 
-std::map<QString, QString> JournalFile::restoredStamps(const QString& folder) {
-    std::map<QString, QString> stamps;
+std::map<QString, std::vector<JournalFile::Restored>>
+JournalFile::restoredObjects(const QString& folder) {
+    std::map<QString, std::vector<Restored>> restored;
     const QDir journals(folder);
     for (const QString& name : journals.entryList({QStringLiteral("*.journal")}, QDir::Files)) {
-        QFile file(journals.filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) {
+        const QString path = journals.filePath(name);
+        QFile file(path);
+        if (!UntrustedFileReason(path).isEmpty() || !file.open(QIODevice::ReadOnly)) {
             continue;
         }
         while (!file.atEnd()) {
@@ -91,9 +138,10 @@ std::map<QString, QString> JournalFile::restoredStamps(const QString& folder) {
                 continue;
             }
             const QJsonObject record = QJsonDocument::fromJson(line).object();
-            QString& stamp = stamps[record.value(QStringLiteral("guid")).toString()];
-            stamp = std::max(stamp, record.value(QStringLiteral("whenChanged")).toString());
+            restored[record.value(QStringLiteral("guid")).toString()].push_back(
+                {VersionsFromJson(record.value(QStringLiteral("found")).toObject()),
+                 VersionsFromJson(record.value(QStringLiteral("left")).toObject())});
         }
     }
-    return stamps;
+    return restored;
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <map>
+
+class LdapConnection;
+
+// The attribute IDs (ATTRTYP) of the attributes named, by lower-case
+// lDAPDisplayName, as the domain's schema gives them: msDS-IntId where the
+// attribute has one, else from its OID by the prefix table every domain
+// starts with. A name the schema does not know, or whose OID lies outside
+// that table, is left out. Raises DirectoryError.
+std::map<QString, quint32> ReadAttributeIds(LdapConnection& connection, const QStringList& names);
