@@ -40,58 +40,79 @@ bool ProvenMadeAfter(const LdapEntry& found, const QByteArray& accountName,
 class DirectSender final : public DirectoryWriter {
 public:
     void add(LdapConnection& connection, const QString& dn,
-             const std::vector<LdapChange>& attributes, const ChangeReference& before) override {
-        const ChangeReference reference =
-            before.isKnown() ? before : connection.changeReference();
-        try {
-            connection.sendAdd(dn, attributes);
-        } catch (const DirectoryError& error) {
-            if (!error.outcomeUnknown()) {
-                throw;
-            }
-            settleLostAdd(error, connection, dn, attributes, reference);
-        }
+             const std::vector<LdapChange>& attributes, const ChangeReference&) override {
+        connection.sendAdd(dn, attributes);
     }
-
     void modify(LdapConnection& connection, const QString& dn,
                 const std::vector<LdapChange>& changes, const KnownValues*) override {
         connection.sendModify(dn, changes);
     }
-
     void remove(LdapConnection& connection, const QString& dn) override {
         connection.sendRemove(dn);
-    }
-
-private:
-    // The add's answer was lost: what stands at its name now tells whether
-    // it was applied. Only an object provably made by this add is taken as
-    // its own; one that was there before refuses the add, as the controller did.
-    static void settleLostAdd(const DirectoryError& lost, LdapConnection& connection,
-                              const QString& dn, const std::vector<LdapChange>& attributes,
-                              const ChangeReference& reference) {
-        std::optional<LdapEntry> found;
-        try {
-            found = connection.readEntry(dn, {"sAMAccountName", "replPropertyMetaData"});
-        } catch (const DirectoryError& error) {
-            if (error.unreachable()) {
-                throw lost; // the controller cannot tell either
-            }
-            if (!error.noSuchObject()) {
-                throw;
-            }
-        }
-        if (!found) {
-            connection.sendAdd(dn, attributes); // nothing was made: it goes again
-            return;
-        }
-        if (!ProvenMadeAfter(*found, AccountNameOf(attributes), reference)) {
-            throw DirectoryError(DirectoryErrorText(LDAP_ALREADY_EXISTS, {}),
-                                 DirectoryError::Cause::Refused, LDAP_ALREADY_EXISTS);
-        }
     }
 };
 
 DirectoryWriter& SendingWriter() {
     static DirectSender writer;
     return writer;
+}
+
+DirectoryWriter& DirectWriter() {
+    static SettlingWriter writer(SendingWriter());
+    return writer;
+}
+
+void SettlingWriter::add(LdapConnection& connection, const QString& dn,
+                         const std::vector<LdapChange>& attributes,
+                         const ChangeReference& before) {
+    // Where the controller stands before the send: the proof, should the
+    // answer be lost, that an object then found at the name is this add's.
+    const ChangeReference reference = before.isKnown() ? before : connection.changeReference();
+    try {
+        inner_.add(connection, dn, attributes, reference);
+    } catch (const DirectoryError& error) {
+        if (!error.outcomeUnknown()) {
+            throw;
+        }
+        settleLostAdd(error, connection, dn, attributes, reference);
+    }
+}
+
+void SettlingWriter::modify(LdapConnection& connection, const QString& dn,
+                            const std::vector<LdapChange>& changes, const KnownValues* known) {
+    inner_.modify(connection, dn, changes, known);
+}
+
+void SettlingWriter::remove(LdapConnection& connection, const QString& dn) {
+    inner_.remove(connection, dn);
+}
+
+std::optional<LdapEntry> SettlingWriter::unsent(const QString& dn) const {
+    return inner_.unsent(dn);
+}
+
+// Only an object provably made by this add is taken as its own; one that
+// was there before refuses the add, as the controller did.
+void SettlingWriter::settleLostAdd(const DirectoryError& lost, LdapConnection& connection,
+                                   const QString& dn, const std::vector<LdapChange>& attributes,
+                                   const ChangeReference& reference) {
+    std::optional<LdapEntry> found;
+    try {
+        found = connection.readEntry(dn, {"sAMAccountName", "replPropertyMetaData"});
+    } catch (const DirectoryError& error) {
+        if (error.unreachable()) {
+            throw lost; // the controller cannot tell either
+        }
+        if (!error.noSuchObject()) {
+            throw;
+        }
+    }
+    if (!found) {
+        inner_.add(connection, dn, attributes, reference); // nothing was made: it goes again
+        return;
+    }
+    if (!ProvenMadeAfter(*found, AccountNameOf(attributes), reference)) {
+        throw DirectoryError(DirectoryErrorText(LDAP_ALREADY_EXISTS, {}),
+                             DirectoryError::Cause::Refused, LDAP_ALREADY_EXISTS);
+    }
 }

@@ -52,8 +52,35 @@ public:
     virtual std::optional<LdapEntry> unsent(const QString& dn) const;
 };
 
-// The writer that sends every change to the connection's controller.
+// The writer that sends every change to the connection's controller as it
+// is; a change whose answer is lost raises an error of unknown outcome.
 DirectoryWriter& SendingWriter();
+
+// Settles what `inner` reports lost by asking the controller what became of
+// it: an add whose object is not there goes again, one whose object is
+// provably its own has been applied, and one that found another object at
+// its name is refused as the controller refused it.
+class SettlingWriter final : public DirectoryWriter {
+public:
+    explicit SettlingWriter(DirectoryWriter& inner) : inner_(inner) {}
+
+    void add(LdapConnection& connection, const QString& dn,
+             const std::vector<LdapChange>& attributes, const ChangeReference& before) override;
+    void modify(LdapConnection& connection, const QString& dn,
+                const std::vector<LdapChange>& changes, const KnownValues* known) override;
+    void remove(LdapConnection& connection, const QString& dn) override;
+    std::optional<LdapEntry> unsent(const QString& dn) const override;
+
+private:
+    void settleLostAdd(const class DirectoryError& lost, LdapConnection& connection,
+                       const QString& dn, const std::vector<LdapChange>& attributes,
+                       const ChangeReference& reference);
+
+    DirectoryWriter& inner_;
+};
+
+// What a connection writes through unless told otherwise: settling over sending.
+DirectoryWriter& DirectWriter();
 
 // Whether `found` (read with sAMAccountName and replPropertyMetaData) was
 // made by the controller of `before` after that moment, with `accountName`

@@ -81,7 +81,7 @@ public:
     // Deletes one entry; a container must be empty.
     void remove(const QString& dn);
     // The writer every change goes through; the sending one unless set.
-    void setWriter(DirectoryWriter* writer) { writer_ = writer ? writer : &SendingWriter(); }
+    void setWriter(DirectoryWriter* writer) { writer_ = writer ? writer : &DirectWriter(); }
     DirectoryWriter& writer() const { return *writer_; }
 
     // Where the controller stands now: its invocation ID (asked once) and
@@ -131,7 +131,7 @@ private:
     // refused Kerberos over TLS.
     ConnectionFacts facts_;
     timeval timeout_;
-    DirectoryWriter* writer_ = &SendingWriter();
+    DirectoryWriter* writer_ = &DirectWriter();
     QByteArray invocation_; // the controller's invocation ID, once asked
     timeval connectTimeout_;
     CallWatchdog watchdog_;

@@ -73,8 +73,8 @@ public:
     void beginRow(int row);
     void endRow();
 
-    // The writer the journal sends through: the sending one, unless a test
-    // puts one of its own in front of the controller.
+    // The writer the journal sends through: settling over sending, unless a
+    // test puts one of its own in front of the controller.
     void setInner(DirectoryWriter& inner) { inner_ = &inner; }
 
     void add(LdapConnection& connection, const QString& dn,
@@ -123,7 +123,7 @@ private:
 
     QString path_;
     int descriptor_ = -1;
-    DirectoryWriter* inner_ = &SendingWriter();
+    DirectoryWriter* inner_ = &DirectWriter();
     mutable std::mutex mutex_;
     std::atomic<bool> failed_{false};
     int lastId_ = 0;
