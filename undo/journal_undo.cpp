@@ -309,17 +309,16 @@ private:
             kept(line + QStringLiteral("(группа или участник известны только по имени; не тронуты)"));
             return;
         }
-        // A membership between objects the run did not make may be one the
-        // run never added: only a forced undo removes it.
-        if (!createdGuids_.contains(groupGuid) && !createdGuids_.contains(memberGuid) &&
-            !options_.force) {
-            kept(line + keptUnlessForced(QStringLiteral("ни группа, ни участник не созданы запуском")));
-            return;
-        }
         const std::optional<Present> group = byGuid(groupGuid, {});
         const std::optional<Present> member = byGuid(memberGuid, {});
         if (!group || !member) {
             done(index, line + QStringLiteral("(группы или участника уже нет)"));
+            return;
+        }
+        // A membership between objects the run did not provably make may be
+        // one it never added (a record it did not write): never touched.
+        if (!madeByRun(groupGuid, *group) && !madeByRun(memberGuid, *member)) {
+            kept(line + QStringLiteral("(ни группа, ни участник не созданы запуском; не тронуты)"));
             return;
         }
         const QByteArray value = member->dn.toUtf8();
@@ -370,6 +369,7 @@ private:
         }
         std::vector<LdapChange> back;
         QStringList changedSince;
+        QStringList neverWritten;
         const VersionCheck check = checkFor(key, versionsBefore_[key]);
         for (const QByteArray& attribute : attributes) {
             const AttributeHistory& history = histories_.at({key, attribute.toLower()});
@@ -377,10 +377,17 @@ private:
             if (now == history.firstBefore) {
                 continue; // as the run found it
             }
-            if (!leftByRun(history, now, check, *present, attribute)) {
+            if (!writtenByRun(check, *present, attribute)) {
+                neverWritten << QString::fromUtf8(attribute);
+            } else if (!leftByRun(history, now, check, *present, attribute)) {
                 changedSince << QString::fromUtf8(attribute);
             }
             back.push_back({LdapChange::Operation::Replace, attribute, history.firstBefore});
+        }
+        if (!neverWritten.isEmpty()) {
+            kept(line + QStringLiteral("(запуск не менял %1; не тронут)")
+                            .arg(neverWritten.join(QStringLiteral(", "))));
+            return;
         }
         if (!changedSince.isEmpty() && !options_.force) {
             kept(line + keptUnlessForced(QStringLiteral("изменён после запуска: ") +
@@ -400,39 +407,67 @@ private:
                                .arg(names.join(QStringLiteral(", "))));
     }
 
+    const AttributeStamp* stampOf(const Present& present, const QByteArray& attribute) const {
+        const auto attid = attids_.find(QString::fromUtf8(attribute).toLower());
+        if (attid == attids_.end()) {
+            return nullptr;
+        }
+        const auto stamp = present.metadata.find(attid->second);
+        return stamp == present.metadata.end() ? nullptr : &stamp->second;
+    }
+
+    // Whether the attribute changed at all since the run first met the
+    // object: a record the run did not write (an edited journal) names an
+    // attribute that did not. Where the directory cannot say, it may have.
+    bool writtenByRun(const VersionCheck& check, const Present& present,
+                      const QByteArray& attribute) const {
+        const AttributeStamp* stamp = stampOf(present, attribute);
+        if (stamp == nullptr || check.base.empty()) {
+            return true;
+        }
+        const auto attid = attids_.at(QString::fromUtf8(attribute).toLower());
+        const auto before = check.base.find(attid);
+        return stamp->version > (before == check.base.end() ? 0 : before->second) &&
+               !beforeRun(*stamp);
+    }
+
     // Whether the attribute holds what the run left: one of its values, and
-    // (where the directory says) no change beyond the run's own since, the
-    // last of them made by the run's controller during the run.
+    // (where the directory says) no change beyond the run's own since.
     bool leftByRun(const AttributeHistory& history, const QList<QByteArray>& now,
                    const VersionCheck& check, const Present& present,
                    const QByteArray& attribute) const {
         if (std::find(history.left.begin(), history.left.end(), now) == history.left.end()) {
             return false;
         }
-        const auto attid = attids_.find(QString::fromUtf8(attribute).toLower());
-        if (attid == attids_.end() || check.base.empty()) {
+        const AttributeStamp* stamp = stampOf(present, attribute);
+        if (stamp == nullptr || check.base.empty()) {
             return true; // only the values can tell
         }
-        const auto stamp = present.metadata.find(attid->second);
-        if (stamp == present.metadata.end()) {
-            return true; // cleared by the run: nothing stamped
-        }
-        const auto before = check.base.find(attid->second);
-        const quint32 found = before == check.base.end() ? 0 : before->second;
-        if (stamp->second.version <= found) {
-            return false; // the run's change is not what the object holds
-        }
-        return check.leftByRun(attid->second, stamp->second.version) && madeDuringRun(stamp->second);
+        return check.leftByRun(attids_.at(QString::fromUtf8(attribute).toLower()), stamp->version);
     }
 
-    bool madeDuringRun(const AttributeStamp& stamp) const {
-        const QByteArray invocation =
-            QByteArray::fromHex(text(journal_.controller, "invocation").toLatin1());
-        if (invocation.isEmpty()) {
+    QByteArray runInvocation() const {
+        return QByteArray::fromHex(text(journal_.controller, "invocation").toLatin1());
+    }
+
+    // Whether the run's controller made this change before the run's first change.
+    bool beforeRun(const AttributeStamp& stamp) const {
+        return !runInvocation().isEmpty() && stamp.invocation == runInvocation() &&
+               stamp.originatingUsn <= text(journal_.controller, "usn").toULongLong();
+    }
+
+    // Whether the object was created by the run's controller during the run
+    // and is one the journal records as the run's.
+    bool madeByRun(const QString& guid, const Present& present) const {
+        if (!createdGuids_.contains(guid)) {
+            return false;
+        }
+        if (runInvocation().isEmpty()) {
             return true; // a journal of the first format knows no controller
         }
-        return stamp.invocation != invocation ||
-               stamp.originatingUsn > text(journal_.controller, "usn").toULongLong();
+        const auto created = present.metadata.find(ObjectClassAttid);
+        return created != present.metadata.end() && created->second.invocation == runInvocation() &&
+               !beforeRun(created->second);
     }
 
     // After the object's attributes went back to what the run found: an
@@ -498,9 +533,12 @@ private:
         guid = journal_.format >= 2 ? text(outcome, "guid") : guidOf(record);
         if (!guid.isEmpty()) {
             present = byGuid(guid, {});
-            if (present && outcome.contains(QStringLiteral("created")) &&
-                present->metadata[ObjectClassAttid] !=
-                    StampFromJson(outcome.value(QStringLiteral("created")).toObject())) {
+            // Its creation stamp is the one recorded, set by the run's
+            // controller during the run: no record can name another object.
+            if (present && (!madeByRun(guid, *present) ||
+                            (outcome.contains(QStringLiteral("created")) &&
+                             present->metadata[ObjectClassAttid] !=
+                                 StampFromJson(outcome.value(QStringLiteral("created")).toObject())))) {
                 kept(line + QStringLiteral("(объект с этим objectGUID создан не этим запуском; "
                                            "не тронут)"));
                 return false;

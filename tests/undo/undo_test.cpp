@@ -6,12 +6,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,8 +77,51 @@ protected:
                 QStringLiteral("Телефон"), QStringLiteral("Должность")};
     }
 
+    // A run that makes one account in the test's OU; its journal.
+    QString createOne(const QString& surname, const QString& name = uniqueName("one").left(20)) {
+        const CliResult created =
+            cli({QStringLiteral("users"),
+                 workbook({header(), {name, surname, QStringLiteral("Один"), QString(), QString()}}),
+                 QStringLiteral("--start-ou"), testOu, QStringLiteral("--password-file"),
+                 passwordFile()});
+        EXPECT_EQ(created.exitCode, 0) << created.err.toStdString();
+        return created.journal;
+    }
+
+    // A copy of the journal at `path`, beside it, with its records edited
+    // and `extra` records appended.
+    static QString edited(const QString& path, const std::function<void(QJsonObject&)>& edit,
+                          const QList<QJsonObject>& extra = {}) {
+        QFile source(path);
+        EXPECT_TRUE(source.open(QIODevice::ReadOnly));
+        QByteArray text;
+        while (!source.atEnd()) {
+            QJsonObject record = QJsonDocument::fromJson(source.readLine()).object();
+            edit(record);
+            text += QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+        }
+        for (const QJsonObject& record : extra) {
+            text += QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+        }
+        const QString copy = path + QStringLiteral(".edited.journal");
+        QFile target(copy);
+        EXPECT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        target.write(text);
+        target.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        return copy;
+    }
+
+    QString adminDn() const { return QStringLiteral("CN=Administrator,CN=Users,") + sandbox->baseDn; }
+    QString guidOf(const QString& dn) {
+        return QString::fromLatin1(read(dn, {"objectGUID"}).values("objectGUID").value(0).toHex());
+    }
+
     QTemporaryDir folder;
 };
+
+QString op(const QJsonObject& record) {
+    return record.value(QStringLiteral("op")).toString();
+}
 
 } // namespace
 
@@ -154,7 +204,7 @@ TEST_F(UndoTest, ObjectChangedAfterTheRunIsKeptUnlessForced) {
          QStringLiteral("--start-ou"), testOu, QStringLiteral("--password-file"), passwordFile()});
     ASSERT_EQ(created.exitCode, 0) << created.err.toStdString();
     const QString dn = QStringLiteral("CN=Позже Изменённый,") + testOu;
-    QThread::sleep(1); // the change stamp counts whole seconds
+    // At once: a change in the same second as the run is a change all the same.
     DirectoryObject user = directory->bindByMoniker(pathOf(dn));
     user.put(QStringLiteral("pager"), QStringLiteral("после запуска"));
     user.setInfo();
@@ -199,13 +249,20 @@ TEST_F(UndoTest, RunStoppedMidwayIsTakenBackExactly) {
 }
 
 TEST_F(UndoTest, AJournalThatCannotBeWrittenStopsTheRunBeforeAnyChange) {
-    // The journal folder's place is taken by a file: no journal, no run
-    // (file modes would not stop root, who runs CI).
-    const QString dataHome = folder.filePath(QStringLiteral("data"));
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "the journal folder's parent is a link" : "a file stands in its place");
+    // No journal, no run (file modes would not stop root, who runs CI); a
+    // link on the way could send the journal where someone else chose.
+    const QString dataHome = folder.filePath(link ? QStringLiteral("linked") : QStringLiteral("data"));
     ASSERT_TRUE(QDir().mkpath(dataHome));
-    QFile blocker(dataHome + QStringLiteral("/kestrane"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    if (link) {
+        ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("elsewhere"))));
+        ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("elsewhere")),
+                                dataHome + QStringLiteral("/kestrane")));
+    } else {
+        QFile blocker(dataHome + QStringLiteral("/kestrane"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
     const QString name = uniqueName(QStringLiteral("nj")).left(20);
     const CliResult result = RunProcess(
         QStringLiteral(KESTRANE_CLI),
@@ -220,4 +277,160 @@ TEST_F(UndoTest, AJournalThatCannotBeWrittenStopsTheRunBeforeAnyChange) {
         << result.err.toStdString();
     EXPECT_TRUE(result.out.isEmpty());
     EXPECT_THROW(read(QStringLiteral("CN=Без Журнала,") + testOu, {"1.1"}), DirectoryError);
+    EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("elsewhere"))).isEmpty());
+  }
+}
+
+TEST_F(UndoTest, AnAccountThatHasSignedInIsStillTakenBack) {
+    const QString name = uniqueName(QStringLiteral("si")).left(20);
+    const QString journal = createOne(QStringLiteral("Вошедший"), name);
+    const QString dn = QStringLiteral("CN=Вошедший Один,") + testOu;
+    DirectorySettings user = sandbox->simpleSettings();
+    user.user = name + QStringLiteral("@") + sandbox->domain;
+    user.password = QStringLiteral("Undo-Pass-2026");
+    LdapConnection(sandbox->uri, user).readEntry(sandbox->baseDn, {"1.1"});
+    ASSERT_FALSE(read(dn, {"lastLogonTimestamp"}).values("lastLogonTimestamp").isEmpty())
+        << "the sign-in left its trace";
+
+    const CliResult undone = undo(journal);
+    EXPECT_EQ(undone.exitCode, 0) << undone.out.join('\n').toStdString();
+    EXPECT_THROW(read(dn, {"1.1"}), DirectoryError);
+}
+
+TEST_F(UndoTest, AKilledRunsUndoNeverReachesAnAccountMadeLaterAtTheSameName) {
+    std::vector<QStringList> rows = {header()};
+    for (int i = 1; i <= 30; ++i) {
+        rows.push_back({uniqueName(QStringLiteral("kl")).left(20), QStringLiteral("Убитый"),
+                        QString::number(i), QString(), QString()});
+    }
+    QProcess process;
+    process.setProcessEnvironment(TestProcessEnvironment());
+    process.start(QStringLiteral(KESTRANE_CLI),
+                  {QStringLiteral("users"), workbook(rows), QStringLiteral("--domain"),
+                   sandbox->domain, QStringLiteral("--server"), sandbox->uri,
+                   QStringLiteral("--start-ou"), testOu, QStringLiteral("--password-file"),
+                   passwordFile()});
+    QByteArray out;
+    while (out.count("USER: ") < 3 && process.waitForReadyRead(60000)) {
+        out += process.readAllStandardOutput();
+    }
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QStringList journals =
+        QDir(TestDataHome() + QStringLiteral("/kestrane/journal"))
+            .entryList({QStringLiteral("*-users-create.journal")}, QDir::Files, QDir::Time);
+    ASSERT_FALSE(journals.isEmpty());
+    const QString journal = TestDataHome() + QStringLiteral("/kestrane/journal/") + journals.first();
+    // Someone deletes the first account and makes another of their own at its name.
+    const QString first = QStringLiteral("CN=Убитый 1,") + testOu;
+    directory->connectionFor(pathOf(testOu)).remove(first);
+    DirectoryObject ou = directory->bindByMoniker(pathOf(testOu));
+    DirectoryObject other = ou.create(QStringLiteral("user"), QStringLiteral("CN=Убитый 1"));
+    other.put(QStringLiteral("samAccountName"), uniqueName(QStringLiteral("ot")).left(20));
+    other.setInfo();
+
+    const CliResult undone = undo(journal, {QStringLiteral("--force")});
+    EXPECT_EQ(read(first, {"objectGUID"}).values("objectGUID").value(0).size(), 16)
+        << undone.out.join('\n').toStdString();
+    const auto left = dump();
+    EXPECT_EQ(left.size(), 2) << "the OU and the other account; every account of the run is gone";
+}
+
+TEST_F(UndoTest, JournalsThatAreNotTheUsersOwnAreRefused) {
+    const QString journal = createOne(QStringLiteral("Чужой"));
+    const QString dn = QStringLiteral("CN=Чужой Один,") + testOu;
+    const QByteArray path = QFile::encodeName(journal);
+    const QString link = folder.filePath(QStringLiteral("link.journal"));
+    ASSERT_TRUE(QFile::link(journal, link));
+    const QByteArray journalFolder = QFile::encodeName(QFileInfo(journal).absolutePath());
+    struct Case {
+        const char* name;
+        QString path;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+    };
+    const std::vector<Case> cases = {
+        {"through a symbolic link", link, [] {}, [] {}},
+        {"writable by the group", journal, [&] { ::chmod(path.constData(), 0620); },
+         [&] { ::chmod(path.constData(), 0600); }},
+        {"owned by another user", journal, [&] { ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0); },
+         [&] { ASSERT_EQ(::chown(path.constData(), ::geteuid(), ::getegid()), 0); }},
+        {"in a folder others may write", journal, [&] { ::chmod(journalFolder.constData(), 0777); },
+         [&] { ::chmod(journalFolder.constData(), 0700); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        test.spoil();
+        const CliResult refused = undo(test.path);
+        test.mend();
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_TRUE(refused.err.contains(QStringLiteral("не принят"))) << refused.err.toStdString();
+        EXPECT_NO_THROW(read(dn, {"1.1"}));
+    }
+}
+
+TEST_F(UndoTest, AnEditedJournalCannotSteerUndoAtObjectsTheRunNeverTouched) {
+    const QString created = createOne(QStringLiteral("Правленый"));
+    const QString dn = QStringLiteral("CN=Правленый Один,") + testOu;
+    const CliResult updated = cli(
+        {QStringLiteral("users"),
+         workbook({{QStringLiteral("Учетная запись"), QStringLiteral("Distinguished Name"),
+                    QStringLiteral("Должность")},
+                   {QString::fromUtf8(read(dn, {"sAMAccountName"}).values("sAMAccountName").value(0)),
+                    dn, QStringLiteral("Инженер")}}),
+         QStringLiteral("--mode"), QStringLiteral("update")});
+    ASSERT_EQ(updated.exitCode, 0) << updated.err.toStdString();
+    const QString admin = adminDn();
+    const QString adminGuid = guidOf(admin);
+    const QString adminsGroup = QStringLiteral("CN=Domain Admins,CN=Users,") + sandbox->baseDn;
+    const QByteArray description = read(admin, {"description"}).values("description").value(0);
+    const auto before = std::make_pair(description, membersOf(adminsGroup));
+
+    // The account the run made is Administrator now.
+    const QString addEdited = edited(created, [&](QJsonObject& record) {
+        if (op(record) == QStringLiteral("outcome") && record.contains(QStringLiteral("guid"))) {
+            record[QStringLiteral("guid")] = adminGuid;
+            record.remove(QStringLiteral("created"));
+        }
+    });
+    // The update changed Administrator's description, and made him a domain admin.
+    const QString modifyEdited = edited(
+        updated.journal,
+        [&](QJsonObject& record) {
+            if (op(record) == QStringLiteral("modify")) {
+                record[QStringLiteral("guid")] = adminGuid;
+                record[QStringLiteral("dn")] = admin;
+                record[QStringLiteral("changes")] = QJsonArray{QJsonObject{
+                    {"attribute", "description"},
+                    {"before", QJsonArray{"подменено"}},
+                    {"after", QJsonArray{QString::fromUtf8(description)}}}};
+            }
+        },
+        {{{"op", "member"},
+          {"id", 900},
+          {"row", 1},
+          {"group", adminsGroup},
+          {"groupGuid", guidOf(adminsGroup)},
+          {"member", admin},
+          {"memberGuid", adminGuid},
+          {"absentBefore", true}},
+         {{"op", "outcome"}, {"id", 900}, {"result", "applied"}}});
+    for (const QString& journal : {addEdited, modifyEdited}) {
+        const CliResult undone = undo(journal, {QStringLiteral("--force")});
+        EXPECT_EQ(undone.exitCode, 1) << undone.out.join('\n').toStdString();
+        EXPECT_EQ(std::make_pair(read(admin, {"description"}).values("description").value(0),
+                                 membersOf(adminsGroup)),
+                  before);
+    }
+    // A journal of another domain is not taken back here at all.
+    const QString otherDomain = edited(created, [](QJsonObject& record) {
+        if (op(record) == QStringLiteral("head")) {
+            record[QStringLiteral("domain")] = QStringLiteral("DC=other,DC=test");
+        }
+    });
+    const CliResult refused = undo(otherDomain);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("относится к домену DC=other,DC=test")))
+        << refused.err.toStdString();
+    EXPECT_NO_THROW(read(dn, {"1.1"}));
 }
