@@ -24,8 +24,10 @@ QJsonObject versionsJson(const std::map<quint32, quint32>& versions) {
     return json;
 }
 
-void append(const QString& path, const QJsonObject& record) {
-    const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+// Appends a record; after a record cut off, on a line of its own.
+void append(const QString& path, const QJsonObject& record, bool& cutOff) {
+    const QByteArray line = (cutOff ? QByteArray("\n") : QByteArray()) +
+                            QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
     const int descriptor = ::open(QFile::encodeName(path).constData(),
                                   O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     const bool written = descriptor >= 0 && WriteWhole(descriptor, line) && ::fsync(descriptor) == 0;
@@ -36,6 +38,7 @@ void append(const QString& path, const QJsonObject& record) {
     if (!written) {
         throw JournalError(QStringLiteral("Журнал «%1» не записывается: %2").arg(path, reason));
     }
+    cutOff = false;
 }
 
 QString opOf(const QJsonObject& record) {
@@ -56,7 +59,9 @@ JournalFile JournalFile::read(const QString& path) {
     JournalFile journal;
     journal.path = path;
     while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+        const QByteArray raw = file.readLine();
+        journal.cutOff = !raw.endsWith('\n');
+        const QByteArray line = raw.trimmed();
         if (line.isEmpty()) {
             continue;
         }
@@ -111,15 +116,17 @@ QJsonObject JournalFile::outcomeRecordOf(int index) const {
 }
 
 void JournalFile::markUndone(int index) {
-    append(path, {{"op", "undone"}, {"record", index}});
+    append(path, {{"op", "undone"}, {"record", index}}, cutOff);
     undone.insert(index);
 }
 
 void JournalFile::noteRestored(const QString& guid, const Restored& versions) {
-    append(path, {{"op", "restored"},
-                  {"guid", guid},
-                  {"found", versionsJson(versions.found)},
-                  {"left", versionsJson(versions.left)}});
+    append(path,
+           {{"op", "restored"},
+            {"guid", guid},
+            {"found", versionsJson(versions.found)},
+            {"left", versionsJson(versions.left)}},
+           cutOff);
 }
 
 std::map<QString, std::vector<JournalFile::Restored>>

@@ -26,6 +26,7 @@ struct JournalFile {
     std::vector<QJsonObject> records;  // every record, the head included
     std::set<int> undone;              // indexes of the records taken back
     std::map<int, QJsonObject> outcomes; // by change id
+    bool cutOff = false; // the file ends inside a record (a run cut off, a disk full)
 
     // Reads the file. Raises JournalError when it cannot be read, is not the
     // user's own or is no journal.

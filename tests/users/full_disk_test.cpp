@@ -1,4 +1,6 @@
+#include "directory/run_journal.h"
 #include "tests/support/job_test.h"
+#include "undo/journal_undo.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -119,4 +121,52 @@ TEST_F(FullDiskTest, UpdateChangesNoPasswordItCouldNotRecordAndEndsThere) {
     EXPECT_TRUE(log[3].contains(QStringLiteral("пароль не изменён: Файл паролей")))
         << log[3].toStdString();
     EXPECT_EQ(log[5], Halt);
+}
+
+TEST_F(FullDiskTest, AJournalThatFillsItsDiskHaltsTheRunOnEveryLaneAndMissesNoChange) {
+    const std::unique_ptr<RunJournal> journal = RunJournal::create(
+        disk + QStringLiteral("/journal"),
+        {QStringLiteral("users"), QStringLiteral("create"), QStringLiteral("test.xlsx"), 20,
+         sandbox->baseDn});
+    runDirectory = std::make_unique<DirectoryService>(sandbox->kerberosSettings());
+    runDirectory->setJournal(journal.get());
+    std::vector<QStringList> rows;
+    for (int i = 1; i <= 20; ++i) {
+        rows.push_back({account("jdisk"), QStringLiteral("Диск"), QString::number(i)});
+    }
+    loadUsers({QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
+              rows);
+    host.options.defaultPassword = QStringLiteral("Nachalo#2024"); // rows go out on the lanes
+    QFile filler(disk + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
+    }
+    runUsers(JobMode::CreateAccounts);
+
+    EXPECT_EQ(state.halt, RunHalt::JournalFailed);
+    EXPECT_GT(state.rowsLeft, 0);
+    EXPECT_TRUE(state.log().last().startsWith(
+        QStringLiteral("Обработка прервана: изменение не удалось записать в журнал запуска")))
+        << state.log().last().toStdString();
+    // Every account in the directory had its record written before it was sent.
+    QFile written(journal->path());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(written.readAll());
+    int made = 0;
+    for (int i = 1; i <= 20; ++i) {
+        if (exists(dnOf(i))) {
+            ++made;
+            EXPECT_TRUE(text.contains(QStringLiteral("\"dn\":\"%1\"").arg(dnOf(i))))
+                << dnOf(i).toStdString() << " was created without its record";
+        }
+    }
+    EXPECT_LT(made, 20);
+
+    // With room again, undo takes back every account the run made.
+    filler.close();
+    QFile::remove(disk + QStringLiteral("/filler"));
+    UndoJournal(*directory, journal->path(), {}, [](const QString&) {});
+    for (int i = 1; i <= 20; ++i) {
+        EXPECT_FALSE(exists(dnOf(i))) << dnOf(i).toStdString();
+    }
 }
