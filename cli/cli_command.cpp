@@ -197,6 +197,7 @@ int runUsers(const CliRequest& request, const CliOutput& output, RunState& state
     const std::unique_ptr<RunJournal> journal =
         openJournal(request, QStringLiteral("users"), host.userSheet, host.options.domainName);
     directory.setJournal(journal.get());
+    state.setJournalPath(journal->path());
     const PasswordFile passwordFile(PasswordFilePath());
     // How many rows go to the directory at once; KESTRANE_LANES sets it for
     // measuring (1: one after another).
@@ -229,6 +230,7 @@ int runGroups(const CliRequest& request, const CliOutput& output, RunState& stat
     const std::unique_ptr<RunJournal> journal =
         openJournal(request, QStringLiteral("groups"), host.groupSheet, host.options.domainName);
     directory.setJournal(journal.get());
+    state.setJournalPath(journal->path());
     GroupJob({host, state, directory}).run();
     return state.groupsSkipped > 0 || state.groupsUnknown > 0 || state.rowsUnexpected > 0 ||
                    state.rowsLeft > 0

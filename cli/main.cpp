@@ -12,15 +12,38 @@ namespace {
 
 RunState runState;
 
-// Ctrl+C asks the run to end after the row it is on, as Stop does in the
-// window; a second one ends the program at once: every recorded password is
-// already on disk, and each log line is written whole. The interrupts are taken
-// by a thread of their own, so that they never interrupt a directory call.
+void writeBytes(int descriptor, const QByteArray& bytes) {
+    [[maybe_unused]] const auto written = ::write(descriptor, bytes.constData(), bytes.size());
+}
+
+// What the run had done when it was cut off, and where its journal is: the
+// changes of the row in flight are in it, so that undo takes them back too.
+QByteArray interruptedSummary() {
+    QString text = QStringLiteral("Итог до прерывания: пользователей обработано %1, пропущено %2; "
+                                  "групп создано %3, пропущено %4; строка, что шла, могла остаться "
+                                  "незавершённой")
+                       .arg(runState.usersDone.load())
+                       .arg(runState.usersSkipped.load())
+                       .arg(runState.groupsCreated.load())
+                       .arg(runState.groupsSkipped.load());
+    if (const QString journal = runState.journalPath(); !journal.isEmpty()) {
+        text += QStringLiteral("\nЖурнал запуска: ") + journal;
+    }
+    return text.toUtf8() + '\n';
+}
+
+// Ctrl+C, and the end a session or a service manager asks for (SIGTERM,
+// SIGHUP), asks the run to end after the row it is on, as Stop does in the
+// window; a second one ends the program at once: every recorded password
+// and every journal record is already written, and each log line is written
+// whole. The signals are taken by a thread of their own, so that they never
+// interrupt a directory call.
 void handleInterruptions() {
     sigset_t interrupts;
     sigemptyset(&interrupts);
-    sigaddset(&interrupts, SIGINT);
-    sigaddset(&interrupts, SIGTERM);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&interrupts, number);
+    }
     pthread_sigmask(SIG_BLOCK, &interrupts, nullptr); // every later thread inherits it
     std::thread([interrupts] {
         for (int received = 0;; ++received) {
@@ -30,8 +53,8 @@ void handleInterruptions() {
                 runState.stopRequested = true;
                 continue;
             }
-            static const char line[] = "\nОбработка прервана немедленно (второй Ctrl+C)\n";
-            [[maybe_unused]] const auto written = ::write(STDOUT_FILENO, line, sizeof line - 1);
+            writeBytes(STDOUT_FILENO, "\nОбработка прервана немедленно (второй Ctrl+C)\n");
+            writeBytes(STDERR_FILENO, interruptedSummary());
             ::_exit(CliRunSkippedRows);
         }
     }).detach();

@@ -33,3 +33,13 @@ QStringList RunState::log() const {
     std::lock_guard lock(logMutex_);
     return log_;
 }
+
+void RunState::setJournalPath(const QString& path) {
+    std::lock_guard lock(logMutex_);
+    journalPath_ = path;
+}
+
+QString RunState::journalPath() const {
+    std::lock_guard lock(logMutex_);
+    return journalPath_;
+}

@@ -48,7 +48,12 @@ public:
     void appendLog(const QString& line);
     QStringList log() const;
 
+    // The run's journal, once made; empty before.
+    void setJournalPath(const QString& path);
+    QString journalPath() const;
+
 private:
     mutable std::mutex logMutex_;
     QStringList log_;
+    QString journalPath_;
 };

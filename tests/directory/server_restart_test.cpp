@@ -240,4 +240,10 @@ TEST_F(ControllerFaultTest, SecondCtrlCEndsTheCliAtOnceWhileTheControllerHangs) 
     out += cli.readAllStandardOutput();
     EXPECT_TRUE(out.endsWith("\nОбработка прервана немедленно (второй Ctrl+C)\n"))
         << out.right(200).toStdString();
+    // What it had done, and the journal that holds even the row cut off.
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("Итог до прерывания: пользователей обработано ")))
+        << err.toStdString();
+    const QString journal = err.section(QStringLiteral("Журнал запуска: "), 1).trimmed();
+    EXPECT_TRUE(QFile::exists(journal)) << err.toStdString();
 }

@@ -220,6 +220,9 @@ TEST_F(UndoTest, ObjectChangedAfterTheRunIsKeptUnlessForced) {
 }
 
 TEST_F(UndoTest, RunStoppedMidwayIsTakenBackExactly) {
+  // Ctrl+C, and the end a session or a service manager asks for.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
     const auto empty = dump();
     std::vector<QStringList> rows = {header()};
     for (int i = 1; i <= 30; ++i) {
@@ -237,8 +240,11 @@ TEST_F(UndoTest, RunStoppedMidwayIsTakenBackExactly) {
     while (!out.contains("USER: ") && process.waitForReadyRead(60000)) {
         out += process.readAllStandardOutput();
     }
-    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ::kill(static_cast<pid_t>(process.processId()), signal);
     ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    out += process.readAllStandardOutput();
+    EXPECT_TRUE(out.contains("Обработка остановлена, не обработано строк: ")) << out.toStdString();
     const QString err = QString::fromUtf8(process.readAllStandardError());
     const QString journal = err.section(QStringLiteral("Журнал запуска: "), 1).trimmed();
     ASSERT_FALSE(journal.isEmpty()) << err.toStdString();
@@ -246,6 +252,7 @@ TEST_F(UndoTest, RunStoppedMidwayIsTakenBackExactly) {
     const CliResult undone = undo(journal);
     EXPECT_EQ(undone.exitCode, 0) << undone.out.join('\n').toStdString();
     EXPECT_EQ(dump(), empty);
+  }
 }
 
 TEST_F(UndoTest, AJournalThatCannotBeWrittenStopsTheRunBeforeAnyChange) {
