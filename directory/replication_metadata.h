@@ -23,6 +23,7 @@ using ReplicationMetadata = std::map<quint32, AttributeStamp>;
 
 // The attribute ID of objectClass, whose stamp is the object's creation.
 inline constexpr quint32 ObjectClassAttid = 0;
+inline constexpr quint32 UserAccountControlAttid = 0x90008;
 
 // Parses a replPropertyMetaData value; empty when it is not one.
 ReplicationMetadata ParseReplicationMetadata(const QByteArray& blob);

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
@@ -432,6 +433,30 @@ void RunJournal::remove(LdapConnection& connection, const QString& dn) {
         throw;
     }
     writeOutcome(id, nullptr);
+}
+
+bool RunJournal::madeByEarlierRun(const QString& guid) const {
+    if (guid.isEmpty()) {
+        return false;
+    }
+    const QByteArray made = "\"guid\":\"" + guid.toLatin1() + '"';
+    const QDir folder = QFileInfo(path_).absoluteDir();
+    for (const QString& name : folder.entryList({QStringLiteral("*.journal")}, QDir::Files)) {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        if (path == path_ || !UntrustedFileReason(path).isEmpty() ||
+            !file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine();
+            if (line.contains(made) && line.contains("\"op\":\"outcome\"") &&
+                line.contains("\"result\":\"applied\"")) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 std::optional<LdapEntry> RunJournal::unsent(const QString& dn) const {

@@ -84,6 +84,10 @@ public:
     void remove(LdapConnection& connection, const QString& dn) override;
     std::optional<LdapEntry> unsent(const QString& dn) const override;
 
+    // Whether a run whose journal lies beside this one (its user's own)
+    // recorded that it made the object `guid`.
+    bool madeByEarlierRun(const QString& guid) const;
+
     // "<journal folder>": $XDG_DATA_HOME/kestrane/journal (~/.local/share/…).
     static QString defaultFolder();
 

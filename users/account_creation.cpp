@@ -3,6 +3,8 @@
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
 #include "directory/domain_dn.h"
+#include "directory/replication_metadata.h"
+#include "directory/run_journal.h"
 #include "sheet/column_tables.h"
 #include "sheet/sheet_row.h"
 #include "users/account_attributes.h"
@@ -62,18 +64,39 @@ bool addedEnabledAtOnce(DirectoryObject& user, const QString& password) {
     }
 }
 
+// Whether the account was never enabled since it was made: its
+// userAccountControl is still the one its creation stored.
+bool neverEnabled(DirectoryObject& existing) {
+    const ReplicationMetadata metadata =
+        ParseReplicationMetadata(existing.value("replPropertyMetaData"));
+    const auto created = metadata.find(ObjectClassAttid);
+    const auto control = metadata.find(UserAccountControlAttid);
+    return created != metadata.end() && control != metadata.end() &&
+           control->second.originatingUsn == created->second.originatingUsn &&
+           control->second.invocation == created->second.invocation;
+}
+
 // Binds the account already at `user`'s name when an earlier run left it
-// unfinished: the same account name, disabled, never given a password.
+// unfinished: the same account name, disabled, and never given a password,
+// or given the password that run recorded but cut off before it was
+// enabled (its journal says that a run of ours made it).
 bool takeOverUnfinished(const UserJobContext& job, DirectoryObject& user, const QString& account) {
     DirectoryObject existing = job.directory.bindByPath(user.adsPath(), ObjectInterface::User);
     if (existing.isEmpty()) {
         return false;
     }
-    const bool unfinished =
+    const bool sameDisabledAccount =
         QString::fromUtf8(existing.value("sAMAccountName")).compare(account, Qt::CaseInsensitive) ==
             0 &&
-        existing.value("pwdLastSet") == "0" &&
         (existing.value("userAccountControl").toInt() & AccountDisabled) != 0;
+    if (!sameDisabledAccount) {
+        return false;
+    }
+    const RunJournal* journal = job.directory.journal();
+    const bool unfinished =
+        existing.value("pwdLastSet") == "0" ||
+        (journal != nullptr && neverEnabled(existing) &&
+         journal->madeByEarlierRun(QString::fromLatin1(existing.value("objectGUID").toHex())));
     if (unfinished) {
         user = std::move(existing);
     }

@@ -202,3 +202,62 @@ TEST_F(SafetyNetTest, AnObjectTheRunChangedTwiceGoesBackToItsStateBeforeTheRun) 
         << undoLines.join('\n').toStdString();
     EXPECT_EQ(result.kept + result.failed, 0) << undoLines.join('\n').toStdString();
 }
+
+namespace {
+
+// A run cut off just before it enables an account: every other change goes
+// through, the enabling one never leaves.
+class CutOffBeforeEnabling final : public DirectoryWriter {
+public:
+    void add(LdapConnection& connection, const QString& dn,
+             const std::vector<LdapChange>& attributes, const ChangeReference& before) override {
+        SendingWriter().add(connection, dn, attributes, before);
+    }
+    void modify(LdapConnection& connection, const QString& dn,
+                const std::vector<LdapChange>& changes, const KnownValues* known) override {
+        if (changes.front().attribute == "userAccountControl") {
+            throw DirectoryError(QStringLiteral("cut off"));
+        }
+        SendingWriter().modify(connection, dn, changes, known);
+    }
+    void remove(LdapConnection& connection, const QString& dn) override {
+        SendingWriter().remove(connection, dn);
+    }
+};
+
+} // namespace
+
+TEST_F(SafetyNetTest, AnAccountARunGaveItsPasswordButNeverEnabledIsFinishedByTheNextRun) {
+    host.options.generatePasswords = true;
+    host.options.passwordLength = 12;
+    const QString ours = account("cutoff");
+    const QString dn = QStringLiteral("CN=Прерванный Запуск,") + testOu;
+    CutOffBeforeEnabling cutOff;
+    journalThrough(nullptr, QStringLiteral("users"), QStringLiteral("create"));
+    journal->setInner(cutOff);
+    const QStringList headers = {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"),
+                                 QStringLiteral("Имя")};
+    loadUsers(headers, {{ours, QStringLiteral("Прерванный"), QStringLiteral("Запуск")}});
+    runUsers(JobMode::CreateAccounts);
+    ASSERT_NE(valueOf(dn, "pwdLastSet"), "0");
+    ASSERT_EQ(valueOf(dn, "userAccountControl").toInt() & 2, 2);
+
+    journalThrough(nullptr, QStringLiteral("users"), QStringLiteral("create"));
+    runUsers(JobMode::CreateAccounts);
+    EXPECT_TRUE(state.log().contains(QStringLiteral("USER: %1 (создание завершено)").arg(ours)))
+        << state.log().join('\n').toStdString();
+    EXPECT_EQ(valueOf(dn, "userAccountControl"), "512");
+
+    // The same state with no run of ours behind it is someone else's account.
+    const QString foreign = foreignAccount(QStringLiteral("Чужой Отключённый"));
+    DirectoryObject stored = directory->bindByMoniker(pathOf(foreign));
+    stored.put(QStringLiteral("userAccountControl"), 0x202);
+    stored.setInfo();
+    journalThrough(nullptr, QStringLiteral("users"), QStringLiteral("create"));
+    loadUsers(headers, {{QString::fromUtf8(valueOf(foreign, "sAMAccountName")),
+                         QStringLiteral("Чужой"), QStringLiteral("Отключённый")}});
+    runUsers(JobMode::CreateAccounts);
+    EXPECT_EQ(valueOf(foreign, "userAccountControl"), "514");
+    EXPECT_EQ(state.log().filter(QStringLiteral("(The object already exists)")).size(), 1)
+        << state.log().join('\n').toStdString();
+}
