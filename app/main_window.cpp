@@ -178,6 +178,12 @@ void MainWindow::wireRuns() {
     connect(checkButton_, &QPushButton::clicked, this, &MainWindow::startCheck);
     connect(undoButton_, &QPushButton::clicked, this, &MainWindow::startUndo);
     chooseUndo_ = [this] { return askForUndo(); };
+    confirmUndo_ = [this](const UndoPlan& plan) {
+        UndoPlanDialog dialog(plan, this);
+        dialog.exec();
+        return dialog.decision();
+    };
+    connect(runControl_, &RunControl::undoPlanned, this, &MainWindow::onUndoPlanned);
     connect(runControl_, &RunControl::undoEnded, this, &MainWindow::showMessage);
     connect(runControl_, &RunControl::checkEnded, this, &MainWindow::onCheckEnded);
     connect(userGrid_, &QWidget::customContextMenuRequested, this,

@@ -2,6 +2,7 @@
 
 #include "app/directory_sign_in.h"
 #include "app/export_dialog.h"
+#include "app/undo_plan_dialog.h"
 #include "config/profile_file.h"
 #include "users/job_host.h"
 
@@ -12,6 +13,7 @@
 
 struct ImportedWorkbook;
 struct OuRecord;
+struct UndoPlan;
 class ColumnPanel;
 class WorkbookImport;
 class LogWindow;
@@ -69,12 +71,18 @@ public:
     // nothing changed; problem rows marked, the plan in the log window.
     void startCheck();
     QPushButton* checkButton() const { return checkButton_; }
-    // "Отменить запуск…": the last runs from their journals; the one chosen
-    // is taken back on the worker.
+    // "Отменить запуск…": the last runs from their journals; for the one
+    // chosen, the undo's plan is worked out on the worker and shown, and
+    // the run is taken back only when the user confirms it.
     void startUndo();
     QPushButton* undoButton() const { return undoButton_; }
     // Asks which run to take back; the dialog unless a test replaces it.
     void setUndoChooser(std::function<QString()> chooser) { chooseUndo_ = std::move(chooser); }
+    // Shows an undo's plan and asks whether to go on; the dialog unless a
+    // test replaces it.
+    void setUndoConfirmer(std::function<UndoPlanDialog::Decision(const UndoPlan&)> confirmer) {
+        confirmUndo_ = std::move(confirmer);
+    }
     QAction* exportGroupsItem() const { return exportGroupsItem_; }
     bool isImportBusy() const;
     // Whether a load or a run is busy; while one is, no other starts.
@@ -126,6 +134,7 @@ private:
     void onExportEnded(const QString& path, const QString& summary, bool written);
     void onCheckEnded(Grid grid, const struct RunCheckResult& result);
     QString askForUndo();
+    void onUndoPlanned(const UndoPlan& plan);
     QWidget* buildTabCorner();
     QString gridColumnState() const;
 
@@ -145,6 +154,7 @@ private:
     QPushButton* checkButton_ = nullptr;
     QPushButton* undoButton_ = nullptr;
     std::function<QString()> chooseUndo_;
+    std::function<UndoPlanDialog::Decision(const UndoPlan&)> confirmUndo_;
     QAction* exportUsersItem_ = nullptr;
     QAction* exportGroupsItem_ = nullptr;
     std::function<std::optional<ExportChoice>(bool users)> chooseExport_;

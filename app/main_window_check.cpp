@@ -69,7 +69,22 @@ void MainWindow::startUndo() {
     }
     const QString journal = chooseUndo_();
     if (!journal.isEmpty()) {
-        runControl_->startUndo(journal);
+        runControl_->startUndoPlan(journal);
+    }
+}
+
+void MainWindow::onUndoPlanned(const UndoPlan& plan) {
+    if (!plan.failure.isEmpty()) {
+        showMessage(plan.failure);
+        return;
+    }
+    if (plan.result.nothingLeft) {
+        showMessage(plan.result.summary());
+        return;
+    }
+    const UndoPlanDialog::Decision decision = confirmUndo_(plan);
+    if (decision != UndoPlanDialog::Decision::Cancel) {
+        runControl_->startUndo(plan.journal, decision == UndoPlanDialog::Decision::UndoWithKept);
     }
 }
 

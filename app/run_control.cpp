@@ -80,12 +80,42 @@ void RunControl::startCheck(Grid grid) {
     });
 }
 
-void RunControl::startUndo(const QString& journal) {
-    undoEnd_.reset();
+QString RunControl::forceName() {
+    return QStringLiteral("«Отменить и оставленное»");
+}
+
+void RunControl::startUndoPlan(const QString& journal) {
+    undoPlan_.reset();
     launch(true, [this, journal](DirectoryService& service) {
+        UndoPlan plan{journal, {}, {}, {}};
+        try {
+            plan.result = UndoJournal(
+                service, journal, {true, false, forceName()},
+                [this, &plan](const QString& line) {
+                    plan.lines << line;
+                    state_.appendLog(line);
+                },
+                [this](int done, int total) { host_.reportProgress(done, total); });
+            state_.appendLog(plan.result.summary());
+        } catch (const JournalError& error) {
+            plan.failure = error.message();
+        } catch (const DirectoryError& error) {
+            plan.failure = QStringLiteral("Нет соединения с каталогом: ") + error.message();
+        }
+        if (!plan.failure.isEmpty()) {
+            state_.appendLog(plan.failure);
+        }
+        undoPlan_ = std::move(plan);
+    });
+}
+
+void RunControl::startUndo(const QString& journal, bool force) {
+    undoEnd_.reset();
+    launch(true, [this, journal, force](DirectoryService& service) {
         try {
             const UndoResult result = UndoJournal(
-                service, journal, {}, [this](const QString& line) { state_.appendLog(line); },
+                service, journal, {false, force, forceName()},
+                [this](const QString& line) { state_.appendLog(line); },
                 [this](int done, int total) { host_.reportProgress(done, total); });
             undoEnd_ = result.summary();
         } catch (const JournalError& error) {
@@ -170,6 +200,9 @@ void RunControl::finish() {
     }
     if (const auto end = std::exchange(checkEnd_, std::nullopt)) {
         Q_EMIT checkEnded(end->first, end->second);
+    }
+    if (const auto plan = std::exchange(undoPlan_, std::nullopt)) {
+        Q_EMIT undoPlanned(*plan);
     }
     if (const auto end = std::exchange(undoEnd_, std::nullopt)) {
         Q_EMIT undoEnded(*end);

@@ -3,6 +3,7 @@
 #include "app/export_dialog.h"
 #include "app/window_job_host.h"
 #include "directory/run_journal.h"
+#include "undo/journal_undo.h"
 #include "users/run_check.h"
 #include "users/run_state.h"
 
@@ -12,6 +13,15 @@
 
 class DirectoryService;
 class DirectorySignIn;
+
+// What taking back a run would do, worked out by the undo itself with
+// nothing changed: its lines say what is deleted, put back, kept and why.
+struct UndoPlan {
+    QString journal;
+    QStringList lines;
+    UndoResult result;
+    QString failure; // why there is no plan (an unreadable journal, no directory)
+};
 class LogWindow;
 class QThread;
 
@@ -43,9 +53,15 @@ public:
     // Checks the sheet of `grid` against the domain as its run would go,
     // changing nothing, as busy as a run; checkEnded tells what it found.
     void startCheck(Grid grid);
-    // Takes back the run of `journal` on the worker, as busy as a run; its
-    // lines go to the log window, undoEnded tells the summary.
-    void startUndo(const QString& journal);
+    // Works out, changing nothing, what taking back the run of `journal`
+    // would do; undoPlanned tells it.
+    void startUndoPlan(const QString& journal);
+    // Takes back the run of `journal` on the worker, as busy as a run, with
+    // what was changed after it when `force`; its lines go to the log
+    // window, undoEnded tells the summary.
+    void startUndo(const QString& journal, bool force);
+    // How a kept line names the way to take it back after all.
+    static QString forceName();
     // The workbook the grids were loaded from, for the runs' journals.
     void setWorkbookPath(const QString& path) { workbookPath_ = path; }
     // The Stop button: a busy run ends after the row it is on. It stops
@@ -60,6 +76,7 @@ Q_SIGNALS:
     void exportEnded(const QString& path, const QString& summary, bool written);
     // After busyChanged(false).
     void checkEnded(Grid grid, const RunCheckResult& result);
+    void undoPlanned(const UndoPlan& plan);
     void undoEnded(const QString& summary);
 
 private:
@@ -86,5 +103,6 @@ private:
     };
     std::optional<ExportEnd> exportEnd_; // set by the worker of an export, read after it ended
     std::optional<std::pair<Grid, RunCheckResult>> checkEnd_; // the same for a check
+    std::optional<UndoPlan> undoPlan_;                        // an undo's plan
     std::optional<QString> undoEnd_;                          // and for an undo
 };

@@ -11,10 +11,13 @@ UndoDialog::UndoDialog(const std::vector<JournalSummary>& journals, QWidget* par
     setObjectName(QStringLiteral("UndoDialog"));
     setWindowTitle(QStringLiteral("Отменить запуск"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral(
-        "Запуск отменяется с последнего изменения: членство в группах снимается, атрибуты\n"
-        "возвращаются, созданные объекты удаляются (подразделения — если пусты). Объекты,\n"
-        "изменённые после запуска, остаются как есть.")));
+    auto* about = new QLabel(QStringLiteral(
+        "Запуск отменяется с последнего изменения: членство в группах снимается, атрибуты "
+        "возвращаются, созданные объекты удаляются (подразделения — если пусты). Объекты, "
+        "изменённые после запуска, остаются как есть. Сначала будет показан план отмены; "
+        "каталог меняется только после подтверждения."));
+    about->setWordWrap(true);
+    layout->addWidget(about);
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("UndoRuns"));
     list_->setMinimumWidth(560);
@@ -24,11 +27,10 @@ UndoDialog::UndoDialog(const std::vector<JournalSummary>& journals, QWidget* par
     list_->setCurrentRow(0);
     layout->addWidget(list_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Отменить запуск"));
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Показать план отмены…"));
     buttons->button(QDialogButtonBox::Ok)->setEnabled(!journals_.empty());
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
     layout->addWidget(buttons);
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <vector>
 
 class LdapConnection;
 
@@ -12,3 +13,8 @@ class LdapConnection;
 // starts with. A name the schema does not know, or whose OID lies outside
 // that table, is left out. Raises DirectoryError.
 std::map<QString, quint32> ReadAttributeIds(LdapConnection& connection, const QStringList& names);
+
+// The lDAPDisplayNames of the attribute IDs, as the schema gives them; an ID
+// the schema does not know is left out. Raises DirectoryError.
+std::map<quint32, QString> ReadAttributeNames(LdapConnection& connection,
+                                              const std::vector<quint32>& attids);

@@ -88,6 +88,15 @@ std::optional<quint32> AttidOfOid(const QString& oid) {
     return std::nullopt;
 }
 
+std::optional<QString> OidOfAttid(quint32 attid) {
+    const quint32 prefix = attid >> 16;
+    if (prefix >= StandardPrefixes.size()) {
+        return std::nullopt;
+    }
+    return QString::fromLatin1(StandardPrefixes[prefix]) + QLatin1Char('.') +
+           QString::number(attid & 0xffff);
+}
+
 QJsonObject VersionsToJson(const ReplicationMetadata& metadata) {
     QJsonObject versions;
     for (const auto& [attid, stamp] : metadata) {

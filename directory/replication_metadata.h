@@ -32,6 +32,8 @@ ReplicationMetadata ParseReplicationMetadata(const QByteArray& blob);
 // by the prefix table that Active Directory starts with; none for an OID
 // outside it (a schema extension's attribute, which has msDS-IntId instead).
 std::optional<quint32> AttidOfOid(const QString& oid);
+// The OID of an attribute ID from that table; none for one outside it.
+std::optional<QString> OidOfAttid(quint32 attid);
 
 // The versions of `metadata` as a journal keeps them: {"<attid hex>": version}.
 QJsonObject VersionsToJson(const ReplicationMetadata& metadata);

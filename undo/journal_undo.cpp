@@ -261,7 +261,18 @@ private:
         return check;
     }
 
-    QString namesOf(const std::vector<quint32>& attids) const {
+    QString namesOf(const std::vector<quint32>& attids) {
+        std::vector<quint32> unknown;
+        for (const quint32 attid : attids) {
+            if (!names_.contains(attid) && !unnamed_.contains(attid)) {
+                unknown.push_back(attid);
+            }
+        }
+        if (!unknown.empty()) {
+            // Attributes the run never wrote, changed by someone since.
+            names_.merge(ReadAttributeNames(connection_, unknown));
+            unnamed_.insert(unknown.begin(), unknown.end());
+        }
         QStringList names;
         for (const quint32 attid : attids) {
             const auto name = names_.find(attid);
@@ -289,8 +300,10 @@ private:
     QString will(const QString& done, const QString& planned) const {
         return options_.dryRun ? planned : done;
     }
-    QString keptUnlessForced(const QString& why) const {
-        return QStringLiteral("(%1; оставлен, --force отменит)").arg(why);
+    // Kept for now, though forcing would take it back.
+    void keptUnlessForced(const QString& line, const QString& why) {
+        ++result.forcible;
+        kept(line + QStringLiteral("(%1; оставлен, %2 отменит)").arg(why, options_.forceName));
     }
 
     // --- memberships -------------------------------------------------------
@@ -390,8 +403,8 @@ private:
             return;
         }
         if (!changedSince.isEmpty() && !options_.force) {
-            kept(line + keptUnlessForced(QStringLiteral("изменён после запуска: ") +
-                                         changedSince.join(QStringLiteral(", "))));
+            keptUnlessForced(line, QStringLiteral("изменён после запуска: ") +
+                                       changedSince.join(QStringLiteral(", ")));
             return;
         }
         if (!back.empty() && !options_.dryRun) {
@@ -510,7 +523,7 @@ private:
         }
         const QString changed = changedSince(index, guid, base, *present);
         if (!changed.isEmpty() && !options_.force) {
-            kept(line + keptUnlessForced(QStringLiteral("изменён после запуска") + changed));
+            keptUnlessForced(line, QStringLiteral("изменён после запуска") + changed);
             return;
         }
         if (ou && !isEmptyBut(present->dn)) {
@@ -598,7 +611,7 @@ private:
 
     // ": attributes" when someone other than the run changed the object.
     QString changedSince(int index, const QString& guid, const std::map<quint32, quint32>& base,
-                         const Present& present) const {
+                         const Present& present) {
         if (journal_.format < 2) {
             const auto settled = settled_.find(text(journal_.records[index], "dn").toLower());
             const QString now = QString::fromUtf8(present.entry.values("whenChanged").value(0));
@@ -649,6 +662,7 @@ private:
     std::map<QString, std::map<quint32, quint32>> versionsBefore_; // by object
     std::map<QString, quint32> attids_; // by lower-case name
     std::map<quint32, QString> names_;
+    std::set<quint32> unnamed_; // asked the schema for, whether it knew them or not
     std::set<quint32> ignored_;
     std::set<QString> deleted_; // lower-case DNs this undo deletes (or would)
 };

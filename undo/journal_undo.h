@@ -9,12 +9,15 @@ class DirectoryService;
 struct UndoOptions {
     bool dryRun = false; // say what would be done, change nothing
     bool force = false;  // take back also what was changed after the run
+    // How the user asks for `force`, named where a kept record says so.
+    QString forceName = QStringLiteral("--force");
 };
 
 struct UndoResult {
     int undone = 0;           // records taken back (or found already so)
     int kept = 0;             // left alone: changed after the run, an OU not empty, a password
     int failed = 0;           // could not be taken back
+    int forcible = 0;         // of the kept, those `force` would take back
     bool nothingLeft = false; // an earlier undo took everything back
 
     QString summary() const;

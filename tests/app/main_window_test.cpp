@@ -7,6 +7,8 @@
 #include "app/run_control.h"
 #include "app/russian_translations.h"
 #include "app/sheet_grid.h"
+#include "app/undo_dialog.h"
+#include "app/undo_plan_dialog.h"
 #include "sheet/column_tables.h"
 
 #include <QAction>
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -338,6 +341,30 @@ private Q_SLOTS:
         c.find<QPushButton>("BtnStart")->setEnabled(false);
         c.window.runControl()->stop();
         QVERIFY(!indicator->isHidden() && !c.enabled("BtnStart"));
+    }
+
+    void undoAsksTwiceAndNeverOnADoubleClick() {
+        // A double click on a run only chooses it; the plan comes from the button.
+        UndoDialog choose({{QStringLiteral("/j/1.journal"), {}, QStringLiteral("users"),
+                            QStringLiteral("create"), QStringLiteral("a.xlsx"), 3, 0}});
+        choose.show();
+        auto* runs = choose.findChild<QListWidget*>(QStringLiteral("UndoRuns"));
+        const QRect first = runs->visualItemRect(runs->item(0));
+        QTest::mouseDClick(runs->viewport(), Qt::LeftButton, {}, first.center());
+        QVERIFY(choose.isVisible());
+        QCOMPARE(choose.result(), int(QDialog::Rejected));
+
+        // Enter on the plan closes it without a change.
+        UndoPlan plan{QStringLiteral("/j/1.journal"), {QStringLiteral("USER: CN=A (будет удалён)")},
+                      {}, {}};
+        plan.result.undone = 1;
+        plan.result.kept = 1;
+        plan.result.forcible = 1;
+        UndoPlanDialog confirm(plan);
+        confirm.show();
+        QTest::keyClick(&confirm, Qt::Key_Return);
+        QCOMPARE(confirm.decision(), UndoPlanDialog::Decision::Cancel);
+        QVERIFY(!confirm.isVisible());
     }
 };
 

@@ -4,6 +4,8 @@
 #include "app/option_panel.h"
 #include "app/run_control.h"
 #include "app/sheet_grid.h"
+#include "app/undo_dialog.h"
+#include "app/undo_plan_dialog.h"
 #include "app/workbook_import.h"
 #include "directory/directory_error.h"
 #include "tests/support/window_test.h"
@@ -382,7 +384,7 @@ TEST_F(WindowRunTest, CheckMarksProblemRowsShowsThePlanAndChangesNothing) {
     EXPECT_EQ(model->markedRowCount(), 0);
 }
 
-TEST_F(WindowRunTest, ARunFromTheWindowIsTakenBackFromItsJournal) {
+TEST_F(WindowRunTest, ARunFromTheWindowIsTakenBackOnlyAfterItsPlanIsConfirmed) {
     const QString name = uniqueName(QStringLiteral("wu")).left(20);
     window->showUserSheet(SheetModel(
         {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
@@ -394,13 +396,79 @@ TEST_F(WindowRunTest, ARunFromTheWindowIsTakenBackFromItsJournal) {
     ASSERT_NO_THROW(read(dn, {"1.1"}));
     messages.clear();
     window->setUndoChooser([&] { return journals.last(); });
+    std::vector<UndoPlan> plans;
+    UndoPlanDialog::Decision answer = UndoPlanDialog::Decision::Cancel;
+    window->setUndoConfirmer([&](const UndoPlan& plan) {
+        plans.push_back(plan);
+        EXPECT_NO_THROW(read(dn, {"1.1"})) << "changed before it was confirmed";
+        return answer;
+    });
+
+    // Closing the plan changes nothing.
     QTest::mouseClick(window->undoButton(), Qt::LeftButton);
-    EXPECT_TRUE(window->runControl()->isBusy());
+    waitForRun();
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_EQ(plans[0].lines, QStringList{QStringLiteral("USER: %1 (будет удалён)").arg(dn)});
+    EXPECT_EQ(plans[0].result.undone, 1);
+    EXPECT_FALSE(window->runControl()->isBusy());
+    EXPECT_NO_THROW(read(dn, {"1.1"}));
+    EXPECT_TRUE(messages.isEmpty());
+
+    answer = UndoPlanDialog::Decision::Undo;
+    QTest::mouseClick(window->undoButton(), Qt::LeftButton);
     waitForRun();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
     EXPECT_EQ(messages.value(0), QStringLiteral("Отменено: 1, оставлено: 0, не удалось: 0"));
     EXPECT_EQ(
         window->logWindow()->text(),
         QStringLiteral("USER: %1 (удалён)\nОтменено: 1, оставлено: 0, не удалось: 0").arg(dn));
+    EXPECT_THROW(read(dn, {"1.1"}), DirectoryError);
+}
+
+TEST_F(WindowRunTest, AnAccountChangedAfterTheRunIsTakenBackOnlyAfterASecondYes) {
+    const QString name = uniqueName(QStringLiteral("wf")).left(20);
+    window->showUserSheet(SheetModel(
+        {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
+         {name, QStringLiteral("Изменён"), QStringLiteral("Позже")}}));
+    QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    waitForRun();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !journals.isEmpty(); }, 30000));
+    const QString dn = QStringLiteral("CN=Изменён Позже,") + testOu;
+    DirectoryObject user = directory->bindByMoniker(pathOf(dn));
+    user.put(QStringLiteral("description"), QStringLiteral("после запуска"));
+    user.setInfo();
+    window->setUndoChooser([&] { return journals.last(); });
+
+    // The plan says why the account stays, and how it would go after all;
+    // the dialog asks again before that, and a no keeps it open.
+    std::optional<UndoPlan> shown;
+    bool secondYes = false;
+    int secondQuestions = 0;
+    window->setUndoConfirmer([&](const UndoPlan& plan) {
+        shown = plan;
+        UndoPlanDialog dialog(plan);
+        dialog.setForceConfirmer([&] {
+            ++secondQuestions;
+            return secondYes;
+        });
+        EXPECT_FALSE(dialog.undoButton()->isEnabled()); // nothing else to take back
+        EXPECT_TRUE(dialog.forceButton()->isEnabled());
+        dialog.forceButton()->click();
+        EXPECT_EQ(dialog.decision(), UndoPlanDialog::Decision::Cancel);
+        secondYes = true;
+        dialog.forceButton()->click();
+        return dialog.decision();
+    });
+    QTest::mouseClick(window->undoButton(), Qt::LeftButton);
+    waitForRun();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->lines,
+              QStringList{QStringLiteral("USER: %1 (изменён после запуска: description; оставлен, "
+                                         "«Отменить и оставленное» отменит)")
+                              .arg(dn)});
+    EXPECT_EQ(shown->result.forcible, 1);
+    EXPECT_EQ(secondQuestions, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
+    EXPECT_EQ(messages.last(), QStringLiteral("Отменено: 1, оставлено: 0, не удалось: 0"));
     EXPECT_THROW(read(dn, {"1.1"}), DirectoryError);
 }

@@ -123,6 +123,16 @@ QString op(const QJsonObject& record) {
     return record.value(QStringLiteral("op")).toString();
 }
 
+// A dry run's lines as the real run would say them.
+QStringList asDone(QStringList lines) {
+    for (QString& line : lines) {
+        line.replace(QStringLiteral("(будет удалён"), QStringLiteral("(удалён"))
+            .replace(QStringLiteral("(атрибуты будут восстановлены"),
+                     QStringLiteral("(атрибуты восстановлены"));
+    }
+    return lines;
+}
+
 } // namespace
 
 TEST_F(UndoTest, CreateAndUpdateRunsAreTakenBackAndASecondUndoDoesNothing) {
@@ -186,11 +196,19 @@ TEST_F(UndoTest, RestoreWithOusAndMembershipsAndTheGroupRunAreTakenBack) {
             mode);
     ASSERT_EQ(userRun.exitCode, 0) << userRun.err.toStdString();
 
+    // Each preview says what its undo then does: OUs that hold only what
+    // the same undo deletes first are predicted deleted.
+    const CliResult usersPreview = undo(userRun.journal, {QStringLiteral("--dry-run")});
     const CliResult usersUndone = undo(userRun.journal);
     EXPECT_EQ(usersUndone.exitCode, 0) << usersUndone.out.join('\n').toStdString();
+    EXPECT_EQ(asDone(usersPreview.out), usersUndone.out);
     EXPECT_EQ(dump(), withGroups);
+    const CliResult groupsPreview = undo(groupRun.journal, {QStringLiteral("--dry-run")});
     const CliResult groupsUndone = undo(groupRun.journal);
     EXPECT_EQ(groupsUndone.exitCode, 0) << groupsUndone.out.join('\n').toStdString();
+    EXPECT_EQ(asDone(groupsPreview.out), groupsUndone.out);
+    EXPECT_TRUE(groupsUndone.out.filter(QStringLiteral("OU: ")).size() > 0)
+        << groupsUndone.out.join('\n').toStdString();
     EXPECT_EQ(dump(), empty);
 }
 

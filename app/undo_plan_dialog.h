@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+struct UndoPlan;
+class QPushButton;
+
+// What taking back a run will do, before anything is changed: the undo's
+// own plan line by line, and the choice to go on. Taking back also what
+// was changed after the run needs a second, explicit yes.
+class UndoPlanDialog : public QDialog {
+    Q_OBJECT
+public:
+    enum class Decision { Cancel, Undo, UndoWithKept };
+
+    explicit UndoPlanDialog(const UndoPlan& plan, QWidget* parent = nullptr);
+
+    Decision decision() const { return decision_; }
+    QPushButton* undoButton() const { return undoButton_; }
+    QPushButton* forceButton() const { return forceButton_; }
+
+    // The second question before kept objects are taken back; a test
+    // answers it instead of a message box.
+    void setForceConfirmer(std::function<bool()> confirm) { confirmForce_ = std::move(confirm); }
+
+private:
+    void decide(Decision decision);
+    bool askForce();
+
+    int forcible_;
+    Decision decision_ = Decision::Cancel;
+    QPushButton* undoButton_;
+    QPushButton* forceButton_;
+    std::function<bool()> confirmForce_;
+};
