@@ -15,7 +15,9 @@
 namespace {
 
 QString countsOf(const UndoResult& result) {
-    QString text = QStringLiteral("Будет отменено: %1. Останется как есть: %2").arg(result.undone).arg(result.kept);
+    QString text = QStringLiteral("Будет отменено: %1. Останется как есть: %2")
+                       .arg(result.undone)
+                       .arg(result.kept);
     if (result.forcible > 0) {
         text += QStringLiteral(" (из них изменено после запуска: %1)").arg(result.forcible);
     }
@@ -52,16 +54,18 @@ UndoPlanDialog::UndoPlanDialog(const UndoPlan& plan, QWidget* parent)
     layout->addWidget(lines, 1);
 
     auto* buttons = new QDialogButtonBox(this);
-    undoButton_ = buttons->addButton(QStringLiteral("Отменить запуск"), QDialogButtonBox::AcceptRole);
+    undoButton_ =
+        buttons->addButton(QStringLiteral("Отменить запуск"), QDialogButtonBox::AcceptRole);
     undoButton_->setObjectName(QStringLiteral("BtnUndoConfirm"));
     undoButton_->setEnabled(plan.result.undone > 0);
-    forceButton_ = buttons->addButton(QStringLiteral("Отменить и оставленное…"),
-                                      QDialogButtonBox::ActionRole);
+    forceButton_ =
+        buttons->addButton(QStringLiteral("Отменить и оставленное…"), QDialogButtonBox::ActionRole);
     forceButton_->setObjectName(QStringLiteral("BtnUndoForce"));
     forceButton_->setEnabled(forcible_ > 0);
     forceButton_->setToolTip(QStringLiteral(
         "Отменить запуск и для объектов, изменённых после него: эти изменения будут потеряны"));
-    QPushButton* close = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
+    QPushButton* close =
+        buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
     // Enter must not change the directory: closing is the default.
     for (QPushButton* button : {undoButton_, forceButton_}) {
         button->setAutoDefault(false);
@@ -86,14 +90,16 @@ bool UndoPlanDialog::askForce() {
     if (confirmForce_) {
         return confirmForce_();
     }
-    QMessageBox box(QMessageBox::Warning, windowTitle(),
-                    QStringLiteral("Объекты, изменённые после запуска (%1), тоже будут возвращены к "
-                                   "состоянию до запуска или удалены: изменения, сделанные в них "
-                                   "после запуска, будут потеряны.\n\nОтменить запуск вместе с "
-                                   "ними?")
-                        .arg(forcible_),
-                    QMessageBox::NoButton, this);
-    QPushButton* yes = box.addButton(QStringLiteral("Отменить вместе с ними"), QMessageBox::YesRole);
+    QMessageBox box(
+        QMessageBox::Warning, windowTitle(),
+        QStringLiteral("Объекты, изменённые после запуска (%1), тоже будут возвращены к "
+                       "состоянию до запуска или удалены: изменения, сделанные в них "
+                       "после запуска, будут потеряны.\n\nОтменить запуск вместе с "
+                       "ними?")
+            .arg(forcible_),
+        QMessageBox::NoButton, this);
+    QPushButton* yes =
+        box.addButton(QStringLiteral("Отменить вместе с ними"), QMessageBox::YesRole);
     box.setDefaultButton(box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole));
     box.exec();
     return box.clickedButton() == yes;

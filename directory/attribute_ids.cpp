@@ -10,11 +10,13 @@ namespace {
 
 // The schema's attributes that `filter` matches.
 std::vector<LdapEntry> searchSchema(LdapConnection& connection, const QByteArray& filter) {
-    const QString schema = QString::fromUtf8(
-        connection.readEntry(QString(), {"schemaNamingContext"}).values("schemaNamingContext").value(0));
+    const QString schema =
+        QString::fromUtf8(connection.readEntry(QString(), {"schemaNamingContext"})
+                              .values("schemaNamingContext")
+                              .value(0));
     constexpr int PageSize = 1000;
-    return connection.searchSubtree(schema, filter, {"lDAPDisplayName", "attributeID", "msDS-IntId"},
-                                    PageSize);
+    return connection.searchSubtree(schema, filter,
+                                    {"lDAPDisplayName", "attributeID", "msDS-IntId"}, PageSize);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <ldap.h>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <poll.h>
 
 namespace {
@@ -499,6 +500,11 @@ void LdapConnection::remove(const QString& dn) {
 }
 
 ChangeReference LdapConnection::changeReference() {
+    if (afterOwnAdd_ && !invocation_.isEmpty()) {
+        // Nothing of this connection was written since that add: the
+        // controller stood there at most a row's work before now.
+        return {invocation_, *std::exchange(afterOwnAdd_, std::nullopt)};
+    }
     const QByteArray usn = QByteArrayLiteral("highestCommittedUSN");
     const QByteArray service = QByteArrayLiteral("dsServiceName");
     const LdapEntry root = readEntry(QString(), {usn, service});
@@ -514,6 +520,7 @@ ChangeReference LdapConnection::changeReference() {
 }
 
 void LdapConnection::sendAdd(const QString& dn, const std::vector<LdapChange>& attributes) {
+    afterOwnAdd_.reset();
     const QByteArray target = dn.toUtf8();
     LdapModArray mods(attributes);
     run(
@@ -524,6 +531,7 @@ void LdapConnection::sendAdd(const QString& dn, const std::vector<LdapChange>& a
 }
 
 void LdapConnection::sendRemove(const QString& dn) {
+    afterOwnAdd_.reset();
     const QByteArray target = dn.toUtf8();
     run(
         [&](LDAP* handle) {
@@ -533,6 +541,7 @@ void LdapConnection::sendRemove(const QString& dn) {
 }
 
 void LdapConnection::sendModify(const QString& dn, const std::vector<LdapChange>& changes) {
+    afterOwnAdd_.reset();
     const QByteArray target = dn.toUtf8();
     LdapModArray mods(changes);
     run(

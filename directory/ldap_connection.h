@@ -85,8 +85,13 @@ public:
     DirectoryWriter& writer() const { return *writer_; }
 
     // Where the controller stands now: its invocation ID (asked once) and
-    // its highest committed update number. Raises DirectoryError.
+    // its highest committed update number; or, when this connection's last
+    // write was an add whose stamp has been read since, that stamp's update
+    // number, which saves a round trip per add. Raises DirectoryError.
     ChangeReference changeReference();
+    // The update number of the add this connection has just made, as its
+    // creation stamp shows it.
+    void noteOwnAdd(quint64 usn) { afterOwnAdd_ = usn; }
 
     // Opens the connection now when it is not open yet. Raises DirectoryError.
     void ensureOpen();
@@ -133,6 +138,7 @@ private:
     timeval timeout_;
     DirectoryWriter* writer_ = &DirectWriter();
     QByteArray invocation_; // the controller's invocation ID, once asked
+    std::optional<quint64> afterOwnAdd_; // dropped by the next write
     timeval connectTimeout_;
     CallWatchdog watchdog_;
     // Tells the watchdog which socket libldap opened.

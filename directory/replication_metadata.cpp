@@ -61,8 +61,8 @@ ReplicationMetadata ParseReplicationMetadata(const QByteArray& blob) {
     for (quint32 i = 0; i < count; ++i) {
         const qsizetype at = HeaderSize + qsizetype(i) * EntrySize;
         metadata[little<quint32>(blob, at)] = {little<quint32>(blob, at + 4),
-                                               little<quint64>(blob, at + 8),
-                                               blob.mid(at + 16, 16), little<quint64>(blob, at + 32)};
+                                               little<quint64>(blob, at + 8), blob.mid(at + 16, 16),
+                                               little<quint64>(blob, at + 32)};
     }
     return metadata;
 }

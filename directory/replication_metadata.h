@@ -11,8 +11,8 @@
 // the last change at which of its update numbers and when.
 struct AttributeStamp {
     quint32 version = 0;
-    quint64 changeTime = 0;    // seconds since 1601, as the controller stamped it
-    QByteArray invocation;     // the originating controller's invocation ID, 16 bytes
+    quint64 changeTime = 0;     // seconds since 1601, as the controller stamped it
+    QByteArray invocation;      // the originating controller's invocation ID, 16 bytes
     quint64 originatingUsn = 0; // that controller's update number for the change
 
     bool operator==(const AttributeStamp&) const = default;

@@ -147,7 +147,7 @@ int RunJournal::writeAhead(QJsonObject record) {
 void RunJournal::writeOutcome(int id, const DirectoryError* failure, QJsonObject applied) {
     applied[QStringLiteral("op")] = QStringLiteral("outcome");
     applied[QStringLiteral("id")] = id;
-    applied[QStringLiteral("result")] = failure == nullptr        ? QStringLiteral("applied")
+    applied[QStringLiteral("result")] = failure == nullptr          ? QStringLiteral("applied")
                                         : failure->outcomeUnknown() ? QStringLiteral("unknown")
                                                                     : QStringLiteral("refused");
     write(applied); // a failure ends the run after this row: hasFailed()
@@ -224,7 +224,8 @@ QJsonObject RunJournal::addRecord(const QString& dn, const std::vector<LdapChang
             values[QString::fromUtf8(attribute.attribute)] = texts(attribute.values);
         }
     }
-    return {{"op", "add"},   {"dn", dn},       {"class", objectClass}, {"attributes", values},
+    return {{"op", "add"},          {"dn", dn},
+            {"class", objectClass}, {"attributes", values},
             {"password", password}, {"usn", QString::number(reference.usn)}};
 }
 
@@ -241,10 +242,11 @@ void RunJournal::add(LdapConnection& connection, const QString& dn,
         writeOutcome(id, &error);
         throw;
     }
-    writeOutcome(id, nullptr, appliedAdd(connection, dn));
+    writeOutcome(id, nullptr, appliedAdd(connection, dn, reference));
 }
 
-QJsonObject RunJournal::appliedAdd(LdapConnection& connection, const QString& dn) {
+QJsonObject RunJournal::appliedAdd(LdapConnection& connection, const QString& dn,
+                                   const ChangeReference& reference) {
     // The new object's identity, before anything else of its row is sent:
     // undo finds it by that and by nothing else.
     QJsonObject identity;
@@ -258,6 +260,9 @@ QJsonObject RunJournal::appliedAdd(LdapConnection& connection, const QString& dn
         identity[QStringLiteral("versions")] = VersionsToJson(metadata);
         if (const auto created = metadata.find(ObjectClassAttid); created != metadata.end()) {
             identity[QStringLiteral("created")] = StampToJson(created->second);
+            if (created->second.invocation == reference.invocation) {
+                connection.noteOwnAdd(created->second.originatingUsn);
+            }
         }
     } catch (const DirectoryError&) {
         // The controller went away right after the add: undo proves the
@@ -313,8 +318,7 @@ std::vector<int> RunJournal::recordModify(LdapConnection& connection, const QStr
 }
 
 int RunJournal::recordAttributes(LdapConnection& connection, const QString& dn,
-                                 const std::vector<LdapChange>& changes,
-                                 const KnownValues* known) {
+                                 const std::vector<LdapChange>& changes, const KnownValues* known) {
     const std::optional<Known> object = this->known(dn);
     QJsonObject record{{"op", "modify"}, {"dn", dn}, {"created", object && object->created}};
     if (object && object->created) {

@@ -115,10 +115,10 @@ private:
 
     QJsonObject addRecord(const QString& dn, const std::vector<LdapChange>& attributes,
                           const ChangeReference& reference);
-    QJsonObject appliedAdd(LdapConnection& connection, const QString& dn);
+    QJsonObject appliedAdd(LdapConnection& connection, const QString& dn,
+                           const ChangeReference& reference);
     std::vector<int> recordModify(LdapConnection& connection, const QString& dn,
-                                  const std::vector<LdapChange>& changes,
-                                  const KnownValues* known);
+                                  const std::vector<LdapChange>& changes, const KnownValues* known);
     int recordAttributes(LdapConnection& connection, const QString& dn,
                          const std::vector<LdapChange>& changes, const KnownValues* known);
     int recordMember(LdapConnection& connection, const QString& groupDn,

@@ -60,7 +60,7 @@ struct Present {
 // What a run did to one attribute of an object it did not make, over all
 // its records: the value before its first change, and what it may have left.
 struct AttributeHistory {
-    std::vector<int> records;         // change records, in order
+    std::vector<int> records; // change records, in order
     QList<QByteArray> firstBefore;
     std::vector<QList<QByteArray>> left; // values the run may have left it at
     int changes = 0;
@@ -118,10 +118,10 @@ private:
         if (journalDomain.isEmpty()) {
             return;
         }
-        const QString connected = QString::fromUtf8(
-            connection_.readEntry(QString(), {"defaultNamingContext"})
-                .values("defaultNamingContext")
-                .value(0));
+        const QString connected =
+            QString::fromUtf8(connection_.readEntry(QString(), {"defaultNamingContext"})
+                                  .values("defaultNamingContext")
+                                  .value(0));
         if (journalDomain.compare(connected, Qt::CaseInsensitive) != 0) {
             throw JournalError(QStringLiteral("Журнал «%1» относится к домену %2, а подключение — "
                                               "к домену %3: он не отменяется")
@@ -139,9 +139,9 @@ private:
         if (const QString guid = text(record, key); !guid.isEmpty()) {
             return guid;
         }
-        const char* dnKey = QLatin1String(key) == QLatin1String("groupGuid") ? "group"
+        const char* dnKey = QLatin1String(key) == QLatin1String("groupGuid")    ? "group"
                             : QLatin1String(key) == QLatin1String("memberGuid") ? "member"
-                                                                               : "dn";
+                                                                                : "dn";
         const auto settled = settled_.find(text(record, dnKey).toLower());
         return settled == settled_.end() ? QString() : settled->second.first;
     }
@@ -188,7 +188,8 @@ private:
     void indexModify(int index, const QJsonObject& record) {
         const QString key = objectKey(record);
         if (record.contains(QStringLiteral("versions")) && !versionsBefore_.contains(key)) {
-            versionsBefore_[key] = VersionsFromJson(record.value(QStringLiteral("versions")).toObject());
+            versionsBefore_[key] =
+                VersionsFromJson(record.value(QStringLiteral("versions")).toObject());
         }
         const bool unsettled = journal_.outcomeOf(index) != QStringLiteral("applied");
         for (const QJsonValue& value : record.value(QStringLiteral("changes")).toArray()) {
@@ -231,10 +232,12 @@ private:
     }
 
     std::optional<Present> byGuid(const QString& guid, QList<QByteArray> attributes) {
-        attributes << "distinguishedName" << "whenChanged" << Metadata;
+        attributes << "distinguishedName"
+                   << "whenChanged" << Metadata;
         try {
             Present present;
-            present.entry = connection_.readEntry(QStringLiteral("<GUID=%1>").arg(guid), attributes);
+            present.entry =
+                connection_.readEntry(QStringLiteral("<GUID=%1>").arg(guid), attributes);
             present.dn = QString::fromUtf8(present.entry.values("distinguishedName").value(0));
             present.metadata = ParseReplicationMetadata(present.entry.values(Metadata).value(0));
             return present;
@@ -319,7 +322,8 @@ private:
         const QString groupGuid = guidOf(record, "groupGuid");
         const QString memberGuid = guidOf(record, "memberGuid");
         if (groupGuid.isEmpty() || memberGuid.isEmpty()) {
-            kept(line + QStringLiteral("(группа или участник известны только по имени; не тронуты)"));
+            kept(line +
+                 QStringLiteral("(группа или участник известны только по имени; не тронуты)"));
             return;
         }
         const std::optional<Present> group = byGuid(groupGuid, {});
@@ -335,7 +339,8 @@ private:
             return;
         }
         const QByteArray value = member->dn.toUtf8();
-        if (connection_.readEntries({group->dn}, "(member=" + EscapeFilterValue(value) + ")", {"1.1"})
+        if (connection_
+                .readEntries({group->dn}, "(member=" + EscapeFilterValue(value) + ")", {"1.1"})
                 .empty()) {
             done(index, line + QStringLiteral("(уже не участник)"));
             return;
@@ -548,10 +553,11 @@ private:
             present = byGuid(guid, {});
             // Its creation stamp is the one recorded, set by the run's
             // controller during the run: no record can name another object.
-            if (present && (!madeByRun(guid, *present) ||
-                            (outcome.contains(QStringLiteral("created")) &&
-                             present->metadata[ObjectClassAttid] !=
-                                 StampFromJson(outcome.value(QStringLiteral("created")).toObject())))) {
+            if (present &&
+                (!madeByRun(guid, *present) ||
+                 (outcome.contains(QStringLiteral("created")) &&
+                  present->metadata[ObjectClassAttid] !=
+                      StampFromJson(outcome.value(QStringLiteral("created")).toObject())))) {
                 kept(line + QStringLiteral("(объект с этим objectGUID создан не этим запуском; "
                                            "не тронут)"));
                 return false;
@@ -619,7 +625,8 @@ private:
                        ? QStringLiteral(": whenChanged")
                        : QString();
         }
-        const std::vector<quint32> changed = checkFor(guid, base).changedBeyondRun(present.metadata);
+        const std::vector<quint32> changed =
+            checkFor(guid, base).changedBeyondRun(present.metadata);
         return changed.empty() ? QString() : QStringLiteral(": ") + namesOf(changed);
     }
 
@@ -629,8 +636,10 @@ private:
             return connection_.searchSubtree(dn, "(objectClass=*)", {"1.1"}, 2).size() <= 1;
         }
         constexpr int PageSize = 1000;
-        for (const LdapEntry& entry : connection_.searchSubtree(dn, "(objectClass=*)", {"1.1"}, PageSize)) {
-            if (entry.dn.compare(dn, Qt::CaseInsensitive) != 0 && !deleted_.contains(entry.dn.toLower())) {
+        for (const LdapEntry& entry :
+             connection_.searchSubtree(dn, "(objectClass=*)", {"1.1"}, PageSize)) {
+            if (entry.dn.compare(dn, Qt::CaseInsensitive) != 0 &&
+                !deleted_.contains(entry.dn.toLower())) {
                 return false;
             }
         }
@@ -640,7 +649,8 @@ private:
     void password(int index, const QJsonObject& record) {
         const QString dn = text(record, "dn");
         const QString guid = guidOf(record);
-        if (createdGuids_.contains(guid) || (guid.isEmpty() && createdDns_.contains(dn.toLower()))) {
+        if (createdGuids_.contains(guid) ||
+            (guid.isEmpty() && createdDns_.contains(dn.toLower()))) {
             done(index,
                  QStringLiteral("USER: %1 (пароль созданной учетной записи: уйдёт с ней)").arg(dn));
             return;
@@ -660,7 +670,7 @@ private:
     std::map<QString, std::map<QString, int>> runChanges_;
     std::map<std::pair<QString, QString>, AttributeHistory> histories_;
     std::map<QString, std::map<quint32, quint32>> versionsBefore_; // by object
-    std::map<QString, quint32> attids_; // by lower-case name
+    std::map<QString, quint32> attids_;                            // by lower-case name
     std::map<quint32, QString> names_;
     std::set<quint32> unnamed_; // asked the schema for, whether it knew them or not
     std::set<quint32> ignored_;

@@ -345,8 +345,13 @@ private Q_SLOTS:
 
     void undoAsksTwiceAndNeverOnADoubleClick() {
         // A double click on a run only chooses it; the plan comes from the button.
-        UndoDialog choose({{QStringLiteral("/j/1.journal"), {}, QStringLiteral("users"),
-                            QStringLiteral("create"), QStringLiteral("a.xlsx"), 3, 0}});
+        UndoDialog choose({{QStringLiteral("/j/1.journal"),
+                            {},
+                            QStringLiteral("users"),
+                            QStringLiteral("create"),
+                            QStringLiteral("a.xlsx"),
+                            3,
+                            0}});
         choose.show();
         auto* runs = choose.findChild<QListWidget*>(QStringLiteral("UndoRuns"));
         const QRect first = runs->visualItemRect(runs->item(0));
@@ -355,8 +360,8 @@ private Q_SLOTS:
         QCOMPARE(choose.result(), int(QDialog::Rejected));
 
         // Enter on the plan closes it without a change.
-        UndoPlan plan{QStringLiteral("/j/1.journal"), {QStringLiteral("USER: CN=A (будет удалён)")},
-                      {}, {}};
+        UndoPlan plan{
+            QStringLiteral("/j/1.journal"), {QStringLiteral("USER: CN=A (будет удалён)")}, {}, {}};
         plan.result.undone = 1;
         plan.result.kept = 1;
         plan.result.forcible = 1;

@@ -49,7 +49,8 @@ protected:
         while (!file.atEnd()) {
             const QJsonObject record = QJsonDocument::fromJson(file.readLine()).object();
             const QString op = record.value(QStringLiteral("op")).toString();
-            if (op == QStringLiteral("add") && record.value(QStringLiteral("dn")).toString() == dn) {
+            if (op == QStringLiteral("add") &&
+                record.value(QStringLiteral("dn")).toString() == dn) {
                 id = record.value(QStringLiteral("id")).toInt();
             } else if (op == QStringLiteral("outcome") &&
                        record.value(QStringLiteral("id")).toInt() == id) {
@@ -89,8 +90,10 @@ protected:
 
 TEST_F(SafetyNetTest, ALostAnswerToAnAddOnAnotherAccountsNameTakesNothingOver) {
     for (const bool generated : {false, true}) {
-        SCOPED_TRACE(generated ? "generated password: add, then password" : "fixed password: one add");
-        const QString cn = generated ? QStringLiteral("Чужой Второй") : QStringLiteral("Чужой Первый");
+        SCOPED_TRACE(generated ? "generated password: add, then password"
+                               : "fixed password: one add");
+        const QString cn =
+            generated ? QStringLiteral("Чужой Второй") : QStringLiteral("Чужой Первый");
         const QString dn = foreignAccount(cn);
         const QByteArray passwordSetBefore = valueOf(dn, "pwdLastSet");
         LosingWriter losing(firstAddTo(dn));
@@ -98,14 +101,17 @@ TEST_F(SafetyNetTest, ALostAnswerToAnAddOnAnotherAccountsNameTakesNothingOver) {
         host.options.generatePasswords = generated;
         host.options.passwordLength = 12;
         const QString name = account("mine");
-        loadUsers({QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
-                  {{name, cn.section(' ', 0, 0), cn.section(' ', 1)}});
+        loadUsers(
+            {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
+            {{name, cn.section(' ', 0, 0), cn.section(' ', 1)}});
         runUsers(JobMode::CreateAccounts);
 
         ASSERT_EQ(losing.lost(), 1);
-        EXPECT_TRUE(state.log().contains(QStringLiteral("USER: %1 (The object already exists)").arg(name)))
+        EXPECT_TRUE(
+            state.log().contains(QStringLiteral("USER: %1 (The object already exists)").arg(name)))
             << state.log().join('\n').toStdString();
-        EXPECT_EQ(valueOf(dn, "userAccountControl"), QByteArray::number(NormalPasswordNeverExpires));
+        EXPECT_EQ(valueOf(dn, "userAccountControl"),
+                  QByteArray::number(NormalPasswordNeverExpires));
         EXPECT_EQ(valueOf(dn, "pwdLastSet"), passwordSetBefore);
         EXPECT_EQ(QString::fromUtf8(valueOf(dn, "description")), QStringLiteral("чужая"));
         EXPECT_EQ(addOutcome(dn), QStringLiteral("refused"));
@@ -123,13 +129,15 @@ TEST_F(SafetyNetTest, ALostAnswerToAnAddOnAnotherGroupsNameLeavesTheGroupAlone) 
     const QString dn = group.distinguishedName();
     LosingWriter losing(firstAddTo(dn));
     journalThrough(&losing, QStringLiteral("groups"), QStringLiteral("create"));
-    loadGroups({QStringLiteral("Название"), QStringLiteral("Тип группы"), QStringLiteral("Описание")},
-               {{QStringLiteral("Чужая группа"), QStringLiteral("Global Security Group"),
-                 QStringLiteral("наша")}});
+    loadGroups(
+        {QStringLiteral("Название"), QStringLiteral("Тип группы"), QStringLiteral("Описание")},
+        {{QStringLiteral("Чужая группа"), QStringLiteral("Global Security Group"),
+          QStringLiteral("наша")}});
     runGroups(JobMode::CreateAccounts);
 
     ASSERT_EQ(losing.lost(), 1);
-    EXPECT_TRUE(state.log().contains(QStringLiteral("GROUP: Чужая группа (The object already exists)")))
+    EXPECT_TRUE(
+        state.log().contains(QStringLiteral("GROUP: Чужая группа (The object already exists)")))
         << state.log().join('\n').toStdString();
     EXPECT_EQ(QString::fromUtf8(valueOf(dn, "description")), QStringLiteral("чужая"));
     undo(true);
@@ -191,9 +199,10 @@ TEST_F(SafetyNetTest, AnObjectTheRunChangedTwiceGoesBackToItsStateBeforeTheRun) 
     user.setInfo();
     journalThrough(nullptr, QStringLiteral("users"), QStringLiteral("update"));
     const QString name = QString::fromUtf8(valueOf(dn, "sAMAccountName"));
-    loadUsers({QStringLiteral("Учетная запись"), QStringLiteral("Distinguished Name"),
-               QStringLiteral("Должность")},
-              {{name, dn, QStringLiteral("Инженер")}, {name, dn, QStringLiteral("Старший инженер")}});
+    loadUsers(
+        {QStringLiteral("Учетная запись"), QStringLiteral("Distinguished Name"),
+         QStringLiteral("Должность")},
+        {{name, dn, QStringLiteral("Инженер")}, {name, dn, QStringLiteral("Старший инженер")}});
     runUsers(JobMode::UpdateExisting);
     ASSERT_EQ(QString::fromUtf8(valueOf(dn, "title")), QStringLiteral("Старший инженер"));
 

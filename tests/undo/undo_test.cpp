@@ -79,11 +79,11 @@ protected:
 
     // A run that makes one account in the test's OU; its journal.
     QString createOne(const QString& surname, const QString& name = uniqueName("one").left(20)) {
-        const CliResult created =
-            cli({QStringLiteral("users"),
-                 workbook({header(), {name, surname, QStringLiteral("Один"), QString(), QString()}}),
-                 QStringLiteral("--start-ou"), testOu, QStringLiteral("--password-file"),
-                 passwordFile()});
+        const CliResult created = cli(
+            {QStringLiteral("users"),
+             workbook({header(), {name, surname, QStringLiteral("Один"), QString(), QString()}}),
+             QStringLiteral("--start-ou"), testOu, QStringLiteral("--password-file"),
+             passwordFile()});
         EXPECT_EQ(created.exitCode, 0) << created.err.toStdString();
         return created.journal;
     }
@@ -111,7 +111,24 @@ protected:
         return copy;
     }
 
-    QString adminDn() const { return QStringLiteral("CN=Administrator,CN=Users,") + sandbox->baseDn; }
+    // kestrane-cli creating 30 accounts in the test's OU, started.
+    void startThirtyRows(QProcess& process, const char* stem, const QString& surname) {
+        std::vector<QStringList> rows = {header()};
+        for (int i = 1; i <= 30; ++i) {
+            rows.push_back({uniqueName(QString::fromLatin1(stem)).left(20), surname,
+                            QString::number(i), QString(), QString()});
+        }
+        process.setProcessEnvironment(TestProcessEnvironment());
+        process.start(QStringLiteral(KESTRANE_CLI),
+                      {QStringLiteral("users"), workbook(rows), QStringLiteral("--domain"),
+                       sandbox->domain, QStringLiteral("--server"), sandbox->uri,
+                       QStringLiteral("--start-ou"), testOu, QStringLiteral("--password-file"),
+                       passwordFile()});
+    }
+
+    QString adminDn() const {
+        return QStringLiteral("CN=Administrator,CN=Users,") + sandbox->baseDn;
+    }
     QString guidOf(const QString& dn) {
         return QString::fromLatin1(read(dn, {"objectGUID"}).values("objectGUID").value(0).toHex());
     }
@@ -238,72 +255,66 @@ TEST_F(UndoTest, ObjectChangedAfterTheRunIsKeptUnlessForced) {
 }
 
 TEST_F(UndoTest, RunStoppedMidwayIsTakenBackExactly) {
-  // Ctrl+C, and the end a session or a service manager asks for.
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    const auto empty = dump();
-    std::vector<QStringList> rows = {header()};
-    for (int i = 1; i <= 30; ++i) {
-        rows.push_back({uniqueName(QStringLiteral("st")).left(20), QStringLiteral("Прерванный"),
-                        QString::number(i), QString(), QString()});
-    }
-    QProcess process;
-    process.setProcessEnvironment(TestProcessEnvironment());
-    process.start(QStringLiteral(KESTRANE_CLI),
-                  {QStringLiteral("users"), workbook(rows), QStringLiteral("--domain"),
-                   sandbox->domain, QStringLiteral("--server"), sandbox->uri,
-                   QStringLiteral("--start-ou"), testOu, QStringLiteral("--password-file"),
-                   passwordFile()});
-    QByteArray out;
-    while (!out.contains("USER: ") && process.waitForReadyRead(60000)) {
+    // Ctrl+C, and the end a session or a service manager asks for.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const auto empty = dump();
+        QProcess process;
+        startThirtyRows(process, "st", QStringLiteral("Прерванный"));
+        QByteArray out;
+        while (!out.contains("USER: ") && process.waitForReadyRead(60000)) {
+            out += process.readAllStandardOutput();
+        }
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 1);
         out += process.readAllStandardOutput();
+        EXPECT_TRUE(out.contains("Обработка остановлена, не обработано строк: "))
+            << out.toStdString();
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        const QString journal = err.section(QStringLiteral("Журнал запуска: "), 1).trimmed();
+        ASSERT_FALSE(journal.isEmpty()) << err.toStdString();
+        ASSERT_NE(dump(), empty);
+        const CliResult undone = undo(journal);
+        EXPECT_EQ(undone.exitCode, 0) << undone.out.join('\n').toStdString();
+        EXPECT_EQ(dump(), empty);
     }
-    ::kill(static_cast<pid_t>(process.processId()), signal);
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 1);
-    out += process.readAllStandardOutput();
-    EXPECT_TRUE(out.contains("Обработка остановлена, не обработано строк: ")) << out.toStdString();
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    const QString journal = err.section(QStringLiteral("Журнал запуска: "), 1).trimmed();
-    ASSERT_FALSE(journal.isEmpty()) << err.toStdString();
-    ASSERT_NE(dump(), empty);
-    const CliResult undone = undo(journal);
-    EXPECT_EQ(undone.exitCode, 0) << undone.out.join('\n').toStdString();
-    EXPECT_EQ(dump(), empty);
-  }
 }
 
 TEST_F(UndoTest, AJournalThatCannotBeWrittenStopsTheRunBeforeAnyChange) {
-  for (const bool link : {false, true}) {
-    SCOPED_TRACE(link ? "the journal folder's parent is a link" : "a file stands in its place");
-    // No journal, no run (file modes would not stop root, who runs CI); a
-    // link on the way could send the journal where someone else chose.
-    const QString dataHome = folder.filePath(link ? QStringLiteral("linked") : QStringLiteral("data"));
-    ASSERT_TRUE(QDir().mkpath(dataHome));
-    if (link) {
-        ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("elsewhere"))));
-        ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("elsewhere")),
-                                dataHome + QStringLiteral("/kestrane")));
-    } else {
-        QFile blocker(dataHome + QStringLiteral("/kestrane"));
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "the journal folder's parent is a link" : "a file stands in its place");
+        // No journal, no run (file modes would not stop root, who runs CI); a
+        // link on the way could send the journal where someone else chose.
+        const QString dataHome =
+            folder.filePath(link ? QStringLiteral("linked") : QStringLiteral("data"));
+        ASSERT_TRUE(QDir().mkpath(dataHome));
+        if (link) {
+            ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("elsewhere"))));
+            ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("elsewhere")),
+                                    dataHome + QStringLiteral("/kestrane")));
+        } else {
+            QFile blocker(dataHome + QStringLiteral("/kestrane"));
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        const QString name = uniqueName(QStringLiteral("nj")).left(20);
+        const CliResult result =
+            RunProcess(QStringLiteral(KESTRANE_CLI),
+                       {QStringLiteral("users"),
+                        workbook({header(),
+                                  {name, QStringLiteral("Без"), QStringLiteral("Журнала"),
+                                   QString(), QString()}}),
+                        QStringLiteral("--domain"), sandbox->domain, QStringLiteral("--server"),
+                        sandbox->uri, QStringLiteral("--start-ou"), testOu,
+                        QStringLiteral("--password-file"), passwordFile()},
+                       {}, {}, {QStringLiteral("XDG_DATA_HOME=") + dataHome});
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.err.startsWith(QStringLiteral("Журнал запуска не создаётся")))
+            << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+        EXPECT_THROW(read(QStringLiteral("CN=Без Журнала,") + testOu, {"1.1"}), DirectoryError);
+        EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("elsewhere"))).isEmpty());
     }
-    const QString name = uniqueName(QStringLiteral("nj")).left(20);
-    const CliResult result = RunProcess(
-        QStringLiteral(KESTRANE_CLI),
-        {QStringLiteral("users"),
-         workbook({header(),
-                   {name, QStringLiteral("Без"), QStringLiteral("Журнала"), QString(), QString()}}),
-         QStringLiteral("--domain"), sandbox->domain, QStringLiteral("--server"), sandbox->uri,
-         QStringLiteral("--start-ou"), testOu, QStringLiteral("--password-file"), passwordFile()},
-        {}, {}, {QStringLiteral("XDG_DATA_HOME=") + dataHome});
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_TRUE(result.err.startsWith(QStringLiteral("Журнал запуска не создаётся")))
-        << result.err.toStdString();
-    EXPECT_TRUE(result.out.isEmpty());
-    EXPECT_THROW(read(QStringLiteral("CN=Без Журнала,") + testOu, {"1.1"}), DirectoryError);
-    EXPECT_TRUE(QDir(folder.filePath(QStringLiteral("elsewhere"))).isEmpty());
-  }
 }
 
 TEST_F(UndoTest, AnAccountThatHasSignedInIsStillTakenBack) {
@@ -323,18 +334,8 @@ TEST_F(UndoTest, AnAccountThatHasSignedInIsStillTakenBack) {
 }
 
 TEST_F(UndoTest, AKilledRunsUndoNeverReachesAnAccountMadeLaterAtTheSameName) {
-    std::vector<QStringList> rows = {header()};
-    for (int i = 1; i <= 30; ++i) {
-        rows.push_back({uniqueName(QStringLiteral("kl")).left(20), QStringLiteral("Убитый"),
-                        QString::number(i), QString(), QString()});
-    }
     QProcess process;
-    process.setProcessEnvironment(TestProcessEnvironment());
-    process.start(QStringLiteral(KESTRANE_CLI),
-                  {QStringLiteral("users"), workbook(rows), QStringLiteral("--domain"),
-                   sandbox->domain, QStringLiteral("--server"), sandbox->uri,
-                   QStringLiteral("--start-ou"), testOu, QStringLiteral("--password-file"),
-                   passwordFile()});
+    startThirtyRows(process, "kl", QStringLiteral("Убитый"));
     QByteArray out;
     while (out.count("USER: ") < 3 && process.waitForReadyRead(60000)) {
         out += process.readAllStandardOutput();
@@ -345,7 +346,8 @@ TEST_F(UndoTest, AKilledRunsUndoNeverReachesAnAccountMadeLaterAtTheSameName) {
         QDir(TestDataHome() + QStringLiteral("/kestrane/journal"))
             .entryList({QStringLiteral("*-users-create.journal")}, QDir::Files, QDir::Time);
     ASSERT_FALSE(journals.isEmpty());
-    const QString journal = TestDataHome() + QStringLiteral("/kestrane/journal/") + journals.first();
+    const QString journal =
+        TestDataHome() + QStringLiteral("/kestrane/journal/") + journals.first();
     // Someone deletes the first account and makes another of their own at its name.
     const QString first = QStringLiteral("CN=Убитый 1,") + testOu;
     directory->connectionFor(pathOf(testOu)).remove(first);
@@ -378,7 +380,8 @@ TEST_F(UndoTest, JournalsThatAreNotTheUsersOwnAreRefused) {
         {"through a symbolic link", link, [] {}, [] {}},
         {"writable by the group", journal, [&] { ::chmod(path.constData(), 0620); },
          [&] { ::chmod(path.constData(), 0600); }},
-        {"owned by another user", journal, [&] { ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0); },
+        {"owned by another user", journal,
+         [&] { ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0); },
          [&] { ASSERT_EQ(::chown(path.constData(), ::geteuid(), ::getegid()), 0); }},
         {"in a folder others may write", journal, [&] { ::chmod(journalFolder.constData(), 0777); },
          [&] { ::chmod(journalFolder.constData(), 0700); }},
@@ -399,10 +402,11 @@ TEST_F(UndoTest, AnEditedJournalCannotSteerUndoAtObjectsTheRunNeverTouched) {
     const QString dn = QStringLiteral("CN=Правленый Один,") + testOu;
     const CliResult updated = cli(
         {QStringLiteral("users"),
-         workbook({{QStringLiteral("Учетная запись"), QStringLiteral("Distinguished Name"),
-                    QStringLiteral("Должность")},
-                   {QString::fromUtf8(read(dn, {"sAMAccountName"}).values("sAMAccountName").value(0)),
-                    dn, QStringLiteral("Инженер")}}),
+         workbook(
+             {{QStringLiteral("Учетная запись"), QStringLiteral("Distinguished Name"),
+               QStringLiteral("Должность")},
+              {QString::fromUtf8(read(dn, {"sAMAccountName"}).values("sAMAccountName").value(0)),
+               dn, QStringLiteral("Инженер")}}),
          QStringLiteral("--mode"), QStringLiteral("update")});
     ASSERT_EQ(updated.exitCode, 0) << updated.err.toStdString();
     const QString admin = adminDn();
@@ -419,27 +423,27 @@ TEST_F(UndoTest, AnEditedJournalCannotSteerUndoAtObjectsTheRunNeverTouched) {
         }
     });
     // The update changed Administrator's description, and made him a domain admin.
-    const QString modifyEdited = edited(
-        updated.journal,
-        [&](QJsonObject& record) {
-            if (op(record) == QStringLiteral("modify")) {
-                record[QStringLiteral("guid")] = adminGuid;
-                record[QStringLiteral("dn")] = admin;
-                record[QStringLiteral("changes")] = QJsonArray{QJsonObject{
-                    {"attribute", "description"},
-                    {"before", QJsonArray{"подменено"}},
-                    {"after", QJsonArray{QString::fromUtf8(description)}}}};
-            }
-        },
-        {{{"op", "member"},
-          {"id", 900},
-          {"row", 1},
-          {"group", adminsGroup},
-          {"groupGuid", guidOf(adminsGroup)},
-          {"member", admin},
-          {"memberGuid", adminGuid},
-          {"absentBefore", true}},
-         {{"op", "outcome"}, {"id", 900}, {"result", "applied"}}});
+    const QString modifyEdited =
+        edited(updated.journal,
+               [&](QJsonObject& record) {
+                   if (op(record) == QStringLiteral("modify")) {
+                       record[QStringLiteral("guid")] = adminGuid;
+                       record[QStringLiteral("dn")] = admin;
+                       record[QStringLiteral("changes")] = QJsonArray{
+                           QJsonObject{{"attribute", "description"},
+                                       {"before", QJsonArray{"подменено"}},
+                                       {"after", QJsonArray{QString::fromUtf8(description)}}}};
+                   }
+               },
+               {{{"op", "member"},
+                 {"id", 900},
+                 {"row", 1},
+                 {"group", adminsGroup},
+                 {"groupGuid", guidOf(adminsGroup)},
+                 {"member", admin},
+                 {"memberGuid", adminGuid},
+                 {"absentBefore", true}},
+                {{"op", "outcome"}, {"id", 900}, {"result", "applied"}}});
     for (const QString& journal : {addEdited, modifyEdited}) {
         const CliResult undone = undo(journal, {QStringLiteral("--force")});
         EXPECT_EQ(undone.exitCode, 1) << undone.out.join('\n').toStdString();
