@@ -71,7 +71,16 @@ void MainWindow::loadOuList(std::function<void()> then) {
             for (const OuRecord& record : ouRecords_) {
                 names << record.distinguishedName;
             }
-            options_->startOuBox->addItems(names); // appended; the list is not cleared
+            // Appended, the list not cleared; and the start OU stays what the
+            // user made it: an editable box that gets its first items would
+            // take the first one as its text, and the next run would go there.
+            QComboBox* startOu = options_->startOuBox;
+            const QString typed = startOu->currentText();
+            startOu->addItems(names);
+            if (startOu->currentText() != typed || startOu->currentIndex() >= 0) {
+                startOu->setCurrentIndex(-1);
+                startOu->setEditText(typed);
+            }
         }
         finishOuList();
     });

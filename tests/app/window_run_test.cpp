@@ -141,6 +141,7 @@ TEST_F(WindowRunTest, StartOuListFillsOnceAndTheTreePicksANode) {
     focusStartOuList();
     const QString sub = QStringLiteral("OU=Sub,OU=Top,") + testOu;
     EXPECT_GE(startOu->findText(sub), 0);
+    EXPECT_EQ(startOu->currentText(), QString()) << "loading the list picks no start OU";
     const int count = startOu->count();
     window->loadOuList();
     EXPECT_EQ(startOu->count(), count); // fetched once a program run
