@@ -96,7 +96,10 @@ void ColumnPanel::onMasterToggled(bool ticked) {
     // Let the indicator show before the boxes change; no user input meanwhile.
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     for (const UserColumn* column : SelectableUserColumns()) {
-        box(column->box)->setChecked(ticked); // disabled boxes change too
+        // A disabled box stands for a column the sheet lacks: never ticked.
+        if (QCheckBox* columnBox = box(column->box); columnBox->isEnabled()) {
+            columnBox->setChecked(ticked);
+        }
     }
     Q_EMIT busyChanged(false);
 }

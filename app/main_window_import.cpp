@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QSignalBlocker>
 #include <QTabWidget>
 
 namespace {
@@ -164,28 +165,20 @@ void MainWindow::fitUserColumnWidths(const std::vector<int>& textWidths) {
 }
 
 void MainWindow::applyPanelPass() {
+    // Every box follows the sheet just loaded: a box left ticked for a
+    // column the sheet lacks would fail every row of the next run.
     const SheetModel& sheet = userGrid_->sheetModel()->sheet();
     bool allPresent = true;
     for (const UserColumn* column : SelectableUserColumns()) {
         QCheckBox* box = columns_->box(column->box);
         const bool present = sheet.findColumn(column->header).has_value();
-        if (present) {
-            box->setChecked(true); // shows the column
-        } else {
-            allPresent = false;
-        }
-        if (column->whenAbsent == WhenAbsent::Disabled) {
-            // A box the user cannot change follows the sheet: a ticked box
-            // whose column is absent would fail every row of the next run.
-            if (!present) {
-                box->setChecked(false);
-            }
-            box->setEnabled(present);
-        }
+        box->setChecked(present); // shows the column, or takes it out of the run
+        box->setEnabled(present);
+        allPresent = allPresent && present;
     }
-    if (allPresent) {
-        columns_->masterBox()->setChecked(true);
-    }
+    // The boxes are set already: the master box only shows whether all are.
+    const QSignalBlocker quiet(columns_->masterBox());
+    columns_->masterBox()->setChecked(allPresent);
 }
 
 void MainWindow::applyGroupBranch(const ImportedWorkbook& workbook) {

@@ -5,58 +5,49 @@
 
 namespace {
 
-UserColumn key(const char* header, const char* box, const char* caption, WhenAbsent whenAbsent,
-               bool fixedBox = false) {
+UserColumn key(const char* header, const char* box, const char* caption, bool fixedBox = false) {
     return {QString::fromUtf8(header),
             QString::fromUtf8(box),
             QString::fromUtf8(caption),
             ColumnKind::Key,
             QString(),
-            whenAbsent,
             fixedBox};
 }
 
 UserColumn attribute(const char* header, const char* box, const char* caption,
-                     const char* attributeName, WhenAbsent whenAbsent) {
-    return {QString::fromUtf8(header),
-            QString::fromUtf8(box),
-            QString::fromUtf8(caption),
-            ColumnKind::Attribute,
-            QString::fromUtf8(attributeName),
-            whenAbsent,
-            false};
+                     const char* attributeName) {
+    return {QString::fromUtf8(header), QString::fromUtf8(box),           QString::fromUtf8(caption),
+            ColumnKind::Attribute,     QString::fromUtf8(attributeName), false};
 }
 
 const std::array<UserColumn, 26>& userColumnTable() {
-    using W = WhenAbsent;
     static const std::array<UserColumn, 26> table = {
-        key("Учетная запись", "CBSAM", "sAMAccountName", W::NotTouched, true),
-        key("Каноническое имя", "CBCN", "Каноническое имя", W::Left),
-        key("Членство в группах", "CBGroup", "Членство в группах", W::NotTouched),
-        key("Distinguished Name", "CBDN", "DistinguishedName", W::NotTouched, true),
-        attribute("Фамилия", "CBFamily", "Фамилия", "sn", W::Left),
-        attribute("Имя", "CBName", "Имя", "givenName", W::Left),
-        attribute("Отчество", "CBMiddleName", "Отчество", "middleName", W::Disabled),
-        attribute("Отображаемое имя", "CBDisplayName", "Отображаемое имя", "displayName", W::Left),
-        attribute("Описание", "CBDescription", "Описание", "Description", W::Disabled),
-        attribute("Должность", "CBTitle", "Должность", "title", W::Disabled),
-        attribute("Департамент/отдел", "CBDepartment", "Департамент/отдел", "department",
-                  W::Disabled),
-        attribute("Телефон", "CBPhone", "Телефон", "telephoneNumber", W::Left),
-        attribute("Домашний телефон", "CBHomePhone", "Домашний телефон", "homePhone", W::Disabled),
-        attribute("IP Телефон", "CBIPPhone", "IP телефон", "ipPhone", W::Disabled),
-        attribute("Мобильный телефон", "CBMobilePhone", "Мобильный телефон", "mobile", W::Left),
-        attribute("Пейджер", "CBPager", "Пейджер", "pager", W::Left),
-        attribute("E-mail адрес", "CBEmail", "E-mail адрес", "mail", W::Disabled),
-        attribute("Заметки", "CBInfo", "Заметки", "info", W::Left),
-        attribute("web страница", "CBWebPage", "web страница", "wWWHomePage", W::Left),
-        attribute("Компания", "CBCompany", "Компания", "company", W::Left),
-        attribute("Город", "CBCity", "Город", "l", W::Disabled),
-        attribute("Почтовый индекс", "CBIndex", "Почтовый индекс", "postalCode", W::Disabled),
-        attribute("Адрес", "CBAddress", "Адрес", "streetAddress", W::Disabled),
-        attribute("Домашняя папка", "CBHomeFolder", "Домашняя папка", "homeDirectory", W::Disabled),
-        attribute("Домашний диск", "CBHomeDisk", "Домашний диск", "homeDrive", W::Disabled),
-        attribute("Комната", "CBOffice", "Комната", "physicalDeliveryOfficeName", W::Disabled),
+        key("Учетная запись", "CBSAM", "sAMAccountName", true),
+        key("Каноническое имя", "CBCN", "Каноническое имя"),
+        key("Членство в группах", "CBGroup", "Членство в группах"),
+        key("Distinguished Name", "CBDN", "DistinguishedName", true),
+        attribute("Фамилия", "CBFamily", "Фамилия", "sn"),
+        attribute("Имя", "CBName", "Имя", "givenName"),
+        attribute("Отчество", "CBMiddleName", "Отчество", "middleName"),
+        attribute("Отображаемое имя", "CBDisplayName", "Отображаемое имя", "displayName"),
+        attribute("Описание", "CBDescription", "Описание", "Description"),
+        attribute("Должность", "CBTitle", "Должность", "title"),
+        attribute("Департамент/отдел", "CBDepartment", "Департамент/отдел", "department"),
+        attribute("Телефон", "CBPhone", "Телефон", "telephoneNumber"),
+        attribute("Домашний телефон", "CBHomePhone", "Домашний телефон", "homePhone"),
+        attribute("IP Телефон", "CBIPPhone", "IP телефон", "ipPhone"),
+        attribute("Мобильный телефон", "CBMobilePhone", "Мобильный телефон", "mobile"),
+        attribute("Пейджер", "CBPager", "Пейджер", "pager"),
+        attribute("E-mail адрес", "CBEmail", "E-mail адрес", "mail"),
+        attribute("Заметки", "CBInfo", "Заметки", "info"),
+        attribute("web страница", "CBWebPage", "web страница", "wWWHomePage"),
+        attribute("Компания", "CBCompany", "Компания", "company"),
+        attribute("Город", "CBCity", "Город", "l"),
+        attribute("Почтовый индекс", "CBIndex", "Почтовый индекс", "postalCode"),
+        attribute("Адрес", "CBAddress", "Адрес", "streetAddress"),
+        attribute("Домашняя папка", "CBHomeFolder", "Домашняя папка", "homeDirectory"),
+        attribute("Домашний диск", "CBHomeDisk", "Домашний диск", "homeDrive"),
+        attribute("Комната", "CBOffice", "Комната", "physicalDeliveryOfficeName"),
     };
     return table;
 }

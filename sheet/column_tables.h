@@ -12,21 +12,13 @@
 
 enum class ColumnKind { Key, Attribute };
 
-// What the import does to a column's box when the loaded sheet lacks the column.
-enum class WhenAbsent {
-    Left,      // the box keeps its state and stays enabled
-    Disabled,  // the box is disabled and keeps its state
-    NotTouched // the import never handles this box
-};
-
 struct UserColumn {
     QString header;  // compared exactly, case-sensitively, over the whole cell
     QString box;     // objectName of the column panel's check box
     QString caption; // the box's caption
     ColumnKind kind;
     QString attribute; // directory attribute of an attribute column, empty for key columns
-    WhenAbsent whenAbsent;
-    bool fixedBox; // ticked and disabled for good (CBSAM, CBDN)
+    bool fixedBox;     // ticked and disabled for good (CBSAM, CBDN)
 };
 
 namespace UserHeader {

@@ -84,27 +84,44 @@ private Q_SLOTS:
         QCOMPARE(grid->columnWidth(0), 120);
         QVERIFY(box("CBFamily")->isChecked() && box("CBDescription")->isChecked());
         QVERIFY(!box("CBMiddleName")->isChecked() &&
-                !box("CBMiddleName")->isEnabled());                     // absent: disabled
-        QVERIFY(!box("CBCN")->isChecked() && box("CBCN")->isEnabled()); // absent: left
+                !box("CBMiddleName")->isEnabled()); // absent: disabled
+        QVERIFY(!box("CBCN")->isChecked() && !box("CBCN")->isEnabled());
         QVERIFY(!window_->columns()->masterBox()->isChecked());
         QCOMPARE(window_->userRunItem()->text(), ModeText::CreateObjects);
         QCOMPARE(window_->tabs()->currentIndex(), 0);
         QVERIFY(messages_.isEmpty());
     }
 
-    void boxesTheUserCannotChangeFollowEachLoadedSheet() {
-        const QStringList with = {QStringLiteral("Учетная запись"), QStringLiteral("Отчество")};
-        WriteWorkbook(path("with.xlsx"), {with, {QStringLiteral("a"), QStringLiteral("b")}});
-        WriteWorkbook(path("without.xlsx"),
-                      {{QStringLiteral("Учетная запись")}, {QStringLiteral("a")}});
-        loadByButton(path("with.xlsx"));
-        QVERIFY(box("CBMiddleName")->isChecked() && box("CBMiddleName")->isEnabled());
-        // Left ticked, the box would fail every row of the next run on a
-        // column the sheet lacks, and the user could not untick it.
-        loadByButton(path("without.xlsx"));
-        QVERIFY(!box("CBMiddleName")->isChecked() && !box("CBMiddleName")->isEnabled());
-        loadByButton(path("with.xlsx"));
-        QVERIFY(box("CBMiddleName")->isChecked() && box("CBMiddleName")->isEnabled());
+    void everyBoxFollowsEachLoadedSheet() {
+        QStringList every;
+        for (const UserColumn& column : UserColumns()) {
+            every << column.header;
+        }
+        const QStringList three = {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"),
+                                   QStringLiteral("Имя")};
+        WriteWorkbook(path("every.xlsx"), {every, QStringList(every.size(), QStringLiteral("v"))});
+        WriteWorkbook(path("three.xlsx"),
+                      {three, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}});
+        loadByButton(path("every.xlsx"));
+        QVERIFY(box("CBPager")->isChecked() && box("CBPager")->isEnabled());
+        // Left ticked, a box would fail every row of the next run on a
+        // column the sheet lacks.
+        loadByButton(path("three.xlsx"));
+        for (const UserColumn* column : SelectableUserColumns()) {
+            const bool present = three.contains(column->header);
+            QVERIFY2(window_->columns()->box(column->box)->isChecked() == present,
+                     qPrintable(column->box));
+            QVERIFY2(window_->columns()->box(column->box)->isEnabled() == present,
+                     qPrintable(column->box));
+        }
+        QVERIFY(!window_->columns()->masterBox()->isChecked());
+        // The master box ticks only what the sheet has.
+        window_->columns()->masterBox()->setChecked(true);
+        QVERIFY(!box("CBPager")->isChecked());
+        window_->columns()->masterBox()->setChecked(false);
+        QVERIFY(!box("CBFamily")->isChecked() && box("CBFamily")->isEnabled());
+        loadByButton(path("every.xlsx"));
+        QVERIFY(box("CBPager")->isChecked() && box("CBPager")->isEnabled());
     }
 
     void sheetWithEveryColumnTicksTheMasterBox() {
