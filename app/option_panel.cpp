@@ -102,8 +102,10 @@ void OptionPanel::build() {
     setPassBox =
         placed(new QCheckBox(QStringLiteral("Установить пароль для учетных записей"), this),
                "CBSetPass", 576, 87);
-    passwordEdit =
-        placed(new QLineEdit(QStringLiteral("Wd750389"), this), "EditPass", 576, 109, 145);
+    passwordEdit = placed(new QLineEdit(this), "EditPass", 576, 109, 145);
+    // Seen while typed, hidden once the field is left: the screen may be shared.
+    passwordEdit->setEchoMode(QLineEdit::PasswordEchoOnEdit);
+    passwordEdit->setPlaceholderText(QStringLiteral("не задан"));
     generateBox =
         placed(new QCheckBox(QStringLiteral("Генерировать пароль и сохранять в файл"), this),
                "CBPass", 576, 136);

@@ -12,7 +12,7 @@ struct JobOptions {
     QString domainName;
     QString startOu;
     QString upnSuffix;
-    QString defaultPassword = QStringLiteral("Wd750389");
+    QString defaultPassword; // none built in: --password or --password-file
     bool generatePasswords = false;
     int passwordLength = 6;
     bool passwordSymbols = false;

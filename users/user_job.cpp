@@ -59,7 +59,7 @@ UserRunEnd UserJob::runBranch(JobMode mode) {
     if (mode < JobMode::CreateAccounts || mode > JobMode::UpdateExisting) {
         return UserRunEnd::Completed;
     }
-    if (createsAccounts(mode) && !preChecksPass()) {
+    if (!preChecksPass(mode)) {
         return UserRunEnd::PreCheckFailed;
     }
     const bool generates = recordsPasswords(mode);
@@ -81,12 +81,16 @@ UserRunEnd UserJob::runBranch(JobMode mode) {
     return UserRunEnd::Completed;
 }
 
-bool UserJob::preChecksPass() {
-    if (!job_.host.rowCells(Grid::Users, 0).contains(UserHeader::Account)) {
+bool UserJob::preChecksPass(JobMode mode) {
+    if (createsAccounts(mode) &&
+        !job_.host.rowCells(Grid::Users, 0).contains(UserHeader::Account)) {
         job_.host.showMessage(UserJobText::MissingAccountColumn);
         return false;
     }
-    if (job_.host.defaultPassword().isEmpty() && !job_.host.generatePasswords()) {
+    // No password is built in: one known to everyone would open every
+    // account a run makes.
+    const bool setsPasswords = createsAccounts(mode) || job_.host.setPasswordOnUpdate();
+    if (setsPasswords && job_.host.defaultPassword().isEmpty() && !job_.host.generatePasswords()) {
         job_.host.showMessage(UserJobText::MissingDefaultPassword);
         job_.host.focusDefaultPassword();
         return false;

@@ -29,7 +29,7 @@ public:
 
 private:
     UserRunEnd runBranch(JobMode mode);
-    bool preChecksPass();
+    bool preChecksPass(JobMode mode);
     // Whether passwords of the chosen length can pass the domain's policy;
     // says why not when they cannot.
     bool generatedPasswordsPass();

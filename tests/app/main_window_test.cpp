@@ -99,7 +99,8 @@ private Q_SLOTS:
         QVERIFY(c.box("CBSetPass")->isChecked());
         QVERIFY(!c.box("CBGroup")->isChecked());
         QCOMPARE(c.find<QSpinBox>("sSpinEdit1")->value(), 6);
-        QCOMPARE(c.find<QLineEdit>("EditPass")->text(), QStringLiteral("Wd750389"));
+        QCOMPARE(c.find<QLineEdit>("EditPass")->text(), QString()); // no password is built in
+        QCOMPARE(c.find<QLineEdit>("EditPass")->echoMode(), QLineEdit::PasswordEchoOnEdit);
         QCOMPARE(c.window.userRunItem()->text(), ModeText::LoadFirst);
         QVERIFY(!c.enabled("BtnStop")); // offered only while a run is busy
         QVERIFY(c.find<QWidget>("AdvCircularProgress1")->isHidden());

@@ -22,11 +22,24 @@ protected:
         return RunProcess(QStringLiteral(KESTRANE_CLI), arguments, input);
     }
 
-    // Connection and placement options for the sandbox and this test's OU.
-    QStringList placed(const QString& workbook) const {
-        return {
+    // Connection and placement options for the sandbox and this test's OU,
+    // and, unless a test gives its own, the accounts' password from a file.
+    QStringList placed(const QString& workbook, bool withPassword = true) {
+        QStringList arguments = {
             QStringLiteral("users"),    workbook,     QStringLiteral("--domain"),   sandbox->domain,
             QStringLiteral("--server"), sandbox->uri, QStringLiteral("--start-ou"), testOu};
+        if (withPassword) {
+            arguments << QStringLiteral("--password-file") << passwordFile();
+        }
+        return arguments;
+    }
+
+    QString passwordFile() {
+        const QString path = folder.filePath(QStringLiteral("password"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("Cli-Test-Pass-2026\n");
+        return path;
     }
 
     QString workbook(const std::vector<QStringList>& rows) {
@@ -91,7 +104,7 @@ TEST_F(CliTest, DefaultPasswordFromStandardInputStaysOutOfTheProcessList) {
          {name, QStringLiteral("Пароль"), QStringLiteral("Из файла")}});
     const QString password = QStringLiteral("Iz#Vvoda7");
     const CliResult result =
-        cli(placed(path) << QStringLiteral("--password-file") << QStringLiteral("-"),
+        cli(placed(path, false) << QStringLiteral("--password-file") << QStringLiteral("-"),
             password.toUtf8() + "\n");
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     DirectorySettings signIn = sandbox->simpleSettings();
@@ -147,11 +160,12 @@ TEST_F(CliTest, CannotRunExitsWithTwoAndSaysWhy) {
         {"unreadable workbook", placed(folder.filePath(QStringLiteral("missing.xlsx"))),
          "missing.xlsx"},
         {"not a user sheet", placed(groups), "не является листом пользователей"},
-        {"empty password", placed(users) << QStringLiteral("--password") << QString(),
+        {"empty password", placed(users, false) << QStringLiteral("--password") << QString(),
          "Не указан пароль по умолчанию"},
         {"no connection",
          {QStringLiteral("users"), users, QStringLiteral("--domain"), sandbox->domain,
-          QStringLiteral("--server"), QStringLiteral("ldaps://127.0.0.1:1")},
+          QStringLiteral("--server"), QStringLiteral("ldaps://127.0.0.1:1"),
+          QStringLiteral("--password-file"), passwordFile()},
          "Нет соединения с каталогом"},
         {"row beyond the sheet", placed(users) << QStringLiteral("--rows") << QStringLiteral("5"),
          "строки данных 5"},
@@ -163,8 +177,8 @@ TEST_F(CliTest, CannotRunExitsWithTwoAndSaysWhy) {
                        << QStringLiteral("6"),
          "не меньше 7 знаков"},
         {"two default passwords",
-         placed(users) << QStringLiteral("--password") << QStringLiteral("x")
-                       << QStringLiteral("--password-file") << QStringLiteral("-"),
+         placed(users, false) << QStringLiteral("--password") << QStringLiteral("x")
+                              << QStringLiteral("--password-file") << QStringLiteral("-"),
          "--password-file"},
     };
     for (const Case& c : cases) {
@@ -242,7 +256,8 @@ TEST_F(CliTest, RestoresASmallCompanyExportedFromAnotherDomain) {
 
     const CliResult userRun =
         cli(QStringList{QStringLiteral("users"), users, QStringLiteral("--add-to-groups"),
-                        QStringLiteral("--groups-workbook"), groups} +
+                        QStringLiteral("--groups-workbook"), groups,
+                        QStringLiteral("--password-file"), passwordFile()} +
             connection);
     EXPECT_EQ(userRun.exitCode, 0) << userRun.err.toStdString();
     EXPECT_TRUE(userRun.err.endsWith(
@@ -384,13 +399,17 @@ TEST_F(CliTest, DryRunPlanIsWhatTheRunThenDoes) {
     };
     const QStringList before = objectsUnderTestOu();
     const CliResult check =
-        cli(QStringList{QStringLiteral("users"), users, QStringLiteral("--dry-run")} + options);
+        cli(QStringList{QStringLiteral("users"), users, QStringLiteral("--dry-run"),
+                        QStringLiteral("--password-file"), passwordFile()} +
+            options);
     ASSERT_EQ(check.exitCode, 0) << check.out.join('\n').toStdString() << check.err.toStdString();
     EXPECT_EQ(
         check.out.last(),
         QStringLiteral("Проверка: изменений в плане: %1, проблем: 0")
             .arg(check.out.filter(QRegularExpression(QStringLiteral("^Строка \\d+: "))).size()));
-    const CliResult run = cli(QStringList{QStringLiteral("users"), users} + options);
+    const CliResult run = cli(QStringList{QStringLiteral("users"), users,
+                                          QStringLiteral("--password-file"), passwordFile()} +
+                              options);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 
     // Every object and membership the plan names is there now, with the

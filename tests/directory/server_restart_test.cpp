@@ -221,7 +221,8 @@ TEST_F(ControllerFaultTest, SecondCtrlCEndsTheCliAtOnceWhileTheControllerHangs) 
     QProcess cli;
     cli.start(QStringLiteral(KESTRANE_CLI),
               {QStringLiteral("users"), workbook, QStringLiteral("--domain"), sandbox->domain,
-               QStringLiteral("--server"), sandbox->uri, QStringLiteral("--start-ou"), testOu});
+               QStringLiteral("--server"), sandbox->uri, QStringLiteral("--start-ou"), testOu,
+               QStringLiteral("--password"), QStringLiteral("Hang-Test-Pass-2026")});
     QByteArray out;
     while (!out.contains("USER: ") && cli.waitForReadyRead(60000)) {
         out += cli.readAllStandardOutput();

@@ -8,6 +8,7 @@ void JobTest::SetUp() {
     DirectoryTest::SetUp();
     host.options.domainName = sandbox->domain;
     host.options.upnSuffix = QStringLiteral("@") + sandbox->domain;
+    host.options.defaultPassword = JobTest::DefaultPassword;
     host.messageSink = [this](const QString& text) { messages << text; };
 }
 

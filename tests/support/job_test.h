@@ -31,6 +31,9 @@ protected:
 
     static QString userSummary(int created, int skipped);
 
+    // The password the fixture's runs give accounts unless a test sets another.
+    static inline const QString DefaultPassword = QStringLiteral("Job-Test-Pass-2026");
+
     QByteArray valueOf(const QString& dn, const char* attribute);
     bool exists(const QString& dn);
     // Why the account cannot sign in with the password; empty when it can.

@@ -1,14 +1,14 @@
 #include "tests/support/window_test.h"
 
-#include "tests/support/cli_process.h"
-
 #include "app/log_window.h"
 #include "app/option_panel.h"
 #include "app/run_control.h"
 #include "config/profile_file.h"
+#include "tests/support/cli_process.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTest>
@@ -29,6 +29,8 @@ void WindowTest::SetUp() {
     window = std::make_unique<MainWindow>(settings.path());
     window->show();
     window->options()->startOuBox->setEditText(testOu);
+    // As a user types it: no password is built in.
+    window->options()->passwordEdit->setText(QStringLiteral("Window-Test-Pass-2026"));
     QObject::connect(&answerer, &QTimer::timeout, [this] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             QString text = box->property("messageText").toString();

@@ -72,7 +72,7 @@ TEST_F(UserJobTest, CreatesEnabledAccountsWithTheExactLogAndSummary) {
     EXPECT_EQ(valueOf(QStringLiteral("CN=Петрова Анна,") + testOu, "telephoneNumber"),
               QByteArray());
     EXPECT_EQ(
-        signInError(first + QStringLiteral("@") + sandbox->domain, QStringLiteral("Wd750389")),
+        signInError(first + QStringLiteral("@") + sandbox->domain, DefaultPassword),
         QString());
     EXPECT_EQ(QFile(passwordFile.path()).size(), 0); // prepared, and no line for a default password
 }
@@ -145,6 +145,16 @@ TEST_F(UserJobTest, PreChecksRefuseTheRunBeforeAnyRow) {
     EXPECT_EQ(messages, QStringList{UserJobText::MissingDefaultPassword});
     EXPECT_EQ(state.log(), QStringList{Sep});
     EXPECT_FALSE(QFile::exists(passwordFile.path()));
+
+    // An update needs a password only when it sets one.
+    messages.clear();
+    host.options.setPasswordOnUpdate = true;
+    EXPECT_EQ(runUsers(JobMode::UpdateExisting), UserRunEnd::PreCheckFailed);
+    EXPECT_EQ(messages, QStringList{UserJobText::MissingDefaultPassword});
+    messages.clear();
+    host.options.setPasswordOnUpdate = false;
+    EXPECT_EQ(runUsers(JobMode::UpdateExisting), UserRunEnd::Completed);
+    EXPECT_NE(messages.value(0), UserJobText::MissingDefaultPassword);
 }
 
 TEST_F(UserJobTest, EmptyNameCellsFailOnlyTheirRow) {
