@@ -45,7 +45,7 @@ QPlainTextEdit* memo(QWidget* parent) {
 
 OptionPanel::OptionPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Panel_top"));
-    setFixedHeight(190);
+    setFixedHeight(200);
     // The panel's places are fixed; a compact font keeps every caption clear
     // of its neighbours with the wide Linux fonts too.
     QFont compact = font();
@@ -125,6 +125,12 @@ void OptionPanel::build() {
     symbolsBox =
         placed(new QCheckBox(QStringLiteral("Использовать символы"), this), "CBSymbols", 736, 156);
     symbolsBox->setEnabled(false);
+    // On for a typed password, which the administrator hands to many: each
+    // account should make it its own at once.
+    mustChangeBox = placed(
+        new QCheckBox(QStringLiteral("Требовать смену пароля при следующем входе"), this),
+        "CBMustChange", 576, 178);
+    mustChangeBox->setChecked(true);
 
     userStartButton =
         placed(new QPushButton(QStringLiteral("Поточная обработка\nпользователей"), this),
@@ -164,6 +170,7 @@ void OptionPanel::applyModePanel() {
     setPassBox->setEnabled(update);
     setPassBox->setChecked(!update);
     generateBox->setEnabled(!update);
+    mustChangeBox->setEnabled(!update);
     passwordEdit->setEnabled(!update);
     symbolsBox->setEnabled(!update);
     startOuBox->setEnabled(!update);
@@ -193,6 +200,7 @@ void OptionPanel::onSetPassToggled(bool checked) {
 
 void OptionPanel::onGenerateToggled(bool checked) {
     passwordEdit->setEnabled(!checked);
+    mustChangeBox->setChecked(!checked); // a generated password is each account's own
     lengthLabel->setEnabled(checked);
     lengthSpin->setEnabled(checked);
 }

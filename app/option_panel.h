@@ -53,6 +53,7 @@ public:
     QCheckBox* setPassBox;         // CBSetPass
     QLineEdit* passwordEdit;       // EditPass
     QCheckBox* generateBox;        // CBPass
+    QCheckBox* mustChangeBox;      // CBMustChange
     QLabel* lengthLabel;           // Label10
     QSpinBox* lengthSpin;          // sSpinEdit1
     QCheckBox* symbolsBox;         // CBSymbols

@@ -50,6 +50,9 @@ QString WindowJobHost::defaultPassword() {
 bool WindowJobHost::generatePasswords() {
     return onWindowThread([this] { return parts_.options->generateBox->isChecked(); });
 }
+bool WindowJobHost::mustChangePassword() {
+    return onWindowThread([this] { return parts_.options->mustChangeBox->isChecked(); });
+}
 int WindowJobHost::passwordLength() {
     return onWindowThread([this] { return parts_.options->lengthSpin->value(); });
 }

@@ -31,6 +31,7 @@ public:
     QString upnSuffix() override;
     QString defaultPassword() override;
     bool generatePasswords() override;
+    bool mustChangePassword() override;
     int passwordLength() override;
     bool passwordSymbols() override;
     bool setPasswordOnUpdate() override;

@@ -24,6 +24,8 @@ const Option Options[] = {
     {"password", "TEXT"},
     {"password-file", "FILE"},
     {"generate", nullptr},
+    {"must-change-password", nullptr},
+    {"no-must-change-password", nullptr},
     {"length", "N"},
     {"symbols", nullptr},
     {"set-password", nullptr},
@@ -58,6 +60,11 @@ void applyPasswordOptions(const QCommandLineParser& parser, JobOptions& options)
         options.defaultPassword = parser.value(QStringLiteral("password"));
     }
     options.generatePasswords = parser.isSet(QStringLiteral("generate"));
+    // A typed password is shared by every account of the run: each must
+    // change it at its first sign-in unless told otherwise.
+    options.mustChangePassword = parser.isSet(QStringLiteral("must-change-password")) ||
+                                 (!options.generatePasswords &&
+                                  !parser.isSet(QStringLiteral("no-must-change-password")));
     options.passwordSymbols = parser.isSet(QStringLiteral("symbols"));
     options.setPasswordOnUpdate = parser.isSet(QStringLiteral("set-password"));
     if (parser.isSet(QStringLiteral("length"))) {
@@ -241,6 +248,9 @@ QString CliHelpText() {
   --generate             создавать пароли и записывать их в файл паролей: %1
   --length N             длина создаваемого пароля, 6–15 (минимум политики домена, не меньше 6)
   --symbols              создаваемый пароль оканчивается символом
+  --must-change-password создаваемые и восстановленные учетные записи меняют пароль при
+                         первом входе (так по умолчанию, если пароль задан, а не создаётся)
+  --no-must-change-password   не требовать смены пароля при первом входе
   --set-password         в режиме update задать пароль и включить учетную запись
 Группы:
   --add-to-groups        добавлять восстановленные учетные записи в их группы

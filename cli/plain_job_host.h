@@ -14,6 +14,7 @@ struct JobOptions {
     QString upnSuffix;
     QString defaultPassword; // none built in: --password or --password-file
     bool generatePasswords = false;
+    bool mustChangePassword = false;
     int passwordLength = 6;
     bool passwordSymbols = false;
     bool setPasswordOnUpdate = false;
@@ -38,6 +39,7 @@ public:
     QString upnSuffix() override { return options.upnSuffix; }
     QString defaultPassword() override { return options.defaultPassword; }
     bool generatePasswords() override { return options.generatePasswords; }
+    bool mustChangePassword() override { return options.mustChangePassword; }
     int passwordLength() override { return options.passwordLength; }
     bool passwordSymbols() override { return options.passwordSymbols; }
     bool setPasswordOnUpdate() override { return options.setPasswordOnUpdate; }

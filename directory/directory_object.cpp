@@ -202,7 +202,7 @@ void DirectoryObject::setInfo() {
     pending_.clear();
 }
 
-void DirectoryObject::addEnabledWithPassword(const QString& password) {
+void DirectoryObject::addEnabledWithPassword(const QString& password, bool mustChange) {
     requireBound();
     std::vector<LdapChange> attributes = {
         {LdapChange::Operation::Add, QByteArrayLiteral("objectClass"), {newObjectClass_.toUtf8()}}};
@@ -216,6 +216,10 @@ void DirectoryObject::addEnabledWithPassword(const QString& password) {
     attributes.push_back({LdapChange::Operation::Add,
                           QByteArrayLiteral("userAccountControl"),
                           {QByteArray::number(NormalAccount)}});
+    if (mustChange) {
+        attributes.push_back(
+            {LdapChange::Operation::Add, QByteArrayLiteral("pwdLastSet"), {QByteArrayLiteral("0")}});
+    }
     addOnce(attributes);
     stored_ = true;
     createdHere_ = true;

@@ -47,8 +47,9 @@ public:
     // Stores a new account with its password and enabled, in one add: what
     // setInfo(), setPassword(), setAccountDisabled(false) and setInfo() do in
     // turn, in a quarter of the calls. When the add fails nothing is stored,
-    // and those steps may be taken one by one.
-    void addEnabledWithPassword(const QString& password);
+    // and those steps may be taken one by one. With `mustChange`, the account
+    // must change the password at its first sign-in.
+    void addEnabledWithPassword(const QString& password, bool mustChange = false);
 
     // Sets the password on the stored account at once.
     void setPassword(const QString& password);

@@ -52,9 +52,9 @@ constexpr int AccountDisabled = 0x2;
 // one, so that the row ends exactly as they make it end. A generated
 // password is never sent this way: its line must be in the password file
 // before the password reaches the directory, and only for accounts stored.
-bool addedEnabledAtOnce(DirectoryObject& user, const QString& password) {
+bool addedEnabledAtOnce(DirectoryObject& user, const PasswordOptions& passwords) {
     try {
-        user.addEnabledWithPassword(password);
+        user.addEnabledWithPassword(passwords.defaultPassword, passwords.mustChange);
         return true;
     } catch (const DirectoryError& error) {
         if (error.outcomeUnknown()) {
@@ -121,7 +121,7 @@ QString CompleteNewAccount(const UserJobContext& job, DirectoryObject& user, con
     user.put(QStringLiteral("userPrincipalName"), account + job.host.upnSuffix());
     WriteAccountAttributes(job.host, user, row, EmptyCell::WriteNothing);
     const PasswordOptions passwords = job.passwordOptions();
-    if (!passwords.generate && addedEnabledAtOnce(user, passwords.defaultPassword)) {
+    if (!passwords.generate && addedEnabledAtOnce(user, passwords)) {
         return UserJobText::Created;
     }
     QString status = UserJobText::Created;
@@ -138,6 +138,9 @@ QString CompleteNewAccount(const UserJobContext& job, DirectoryObject& user, con
     } catch (const PasswordFileError& error) {
         throw PasswordFileError(QStringLiteral("учетная запись создана отключённой, без пароля: ") +
                                 QString::fromUtf8(error.what()));
+    }
+    if (passwords.mustChange) {
+        user.put(QStringLiteral("pwdLastSet"), 0); // sent with the enabling change
     }
     user.setAccountDisabled(false);
     user.setInfo();

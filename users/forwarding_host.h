@@ -14,6 +14,7 @@ public:
     QString upnSuffix() override { return host_.upnSuffix(); }
     QString defaultPassword() override { return host_.defaultPassword(); }
     bool generatePasswords() override { return host_.generatePasswords(); }
+    bool mustChangePassword() override { return host_.mustChangePassword(); }
     int passwordLength() override { return host_.passwordLength(); }
     bool passwordSymbols() override { return host_.passwordSymbols(); }
     bool setPasswordOnUpdate() override { return host_.setPasswordOnUpdate(); }

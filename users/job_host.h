@@ -35,6 +35,9 @@ public:
     virtual QString upnSuffix() = 0;
     virtual QString defaultPassword() = 0;
     virtual bool generatePasswords() = 0;
+    // Whether accounts a run creates or restores must change their password
+    // at their first sign-in.
+    virtual bool mustChangePassword() = 0;
     virtual int passwordLength() = 0;
     virtual bool passwordSymbols() = 0;
     virtual bool setPasswordOnUpdate() = 0;

@@ -18,6 +18,7 @@ struct PasswordOptions {
     bool generate = false;   // generate one per account and record it
     int length = MinPasswordLength;
     bool withSymbol = false; // a generated password ends with one symbol
+    bool mustChange = false; // a new account must change it at its first sign-in
 };
 
 // A new password of exactly `length` characters, each drawn uniformly from a

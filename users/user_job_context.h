@@ -26,6 +26,6 @@ struct UserJobContext {
     // The password options as the panel shows them now.
     PasswordOptions passwordOptions() const {
         return {host.defaultPassword(), host.generatePasswords(), host.passwordLength(),
-                host.passwordSymbols()};
+                host.passwordSymbols(), host.mustChangePassword()};
     }
 };

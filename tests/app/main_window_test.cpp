@@ -101,6 +101,12 @@ private Q_SLOTS:
         QCOMPARE(c.find<QSpinBox>("sSpinEdit1")->value(), 6);
         QCOMPARE(c.find<QLineEdit>("EditPass")->text(), QString()); // no password is built in
         QCOMPARE(c.find<QLineEdit>("EditPass")->echoMode(), QLineEdit::PasswordEchoOnEdit);
+        // A typed password must be changed at the first sign-in; a generated one need not.
+        QVERIFY(c.box("CBMustChange")->isChecked() && c.enabled("CBMustChange"));
+        c.box("CBPass")->setChecked(true);
+        QVERIFY(!c.box("CBMustChange")->isChecked());
+        c.box("CBPass")->setChecked(false);
+        QVERIFY(c.box("CBMustChange")->isChecked());
         QCOMPARE(c.window.userRunItem()->text(), ModeText::LoadFirst);
         QVERIFY(!c.enabled("BtnStop")); // offered only while a run is busy
         QVERIFY(c.find<QWidget>("AdvCircularProgress1")->isHidden());
@@ -317,7 +323,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(c.window.userGrid()->width() > small.width() + 300);
         QVERIFY(c.window.userGrid()->height() > small.height() + 300);
-        QCOMPARE(panel->height(), 190);
+        QCOMPARE(panel->height(), 200);
     }
 
     void qtsOwnTextsAreRussian() {

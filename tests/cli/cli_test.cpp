@@ -104,7 +104,8 @@ TEST_F(CliTest, DefaultPasswordFromStandardInputStaysOutOfTheProcessList) {
          {name, QStringLiteral("Пароль"), QStringLiteral("Из файла")}});
     const QString password = QStringLiteral("Iz#Vvoda7");
     const CliResult result =
-        cli(placed(path, false) << QStringLiteral("--password-file") << QStringLiteral("-"),
+        cli(placed(path, false) << QStringLiteral("--password-file") << QStringLiteral("-")
+                                << QStringLiteral("--no-must-change-password"),
             password.toUtf8() + "\n");
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     DirectorySettings signIn = sandbox->simpleSettings();
@@ -112,6 +113,39 @@ TEST_F(CliTest, DefaultPasswordFromStandardInputStaysOutOfTheProcessList) {
     signIn.password = password;
     EXPECT_NO_THROW(
         LdapConnection(sandbox->uri, signIn).readEntry(sandbox->baseDn, {"objectClass"}));
+}
+
+TEST_F(CliTest, AccountsGivenATypedPasswordMustChangeItUnlessToldOtherwise) {
+    struct Case {
+        const char* name;
+        QStringList options;
+        bool mustChange;
+    };
+    const Case cases[] = {
+        {"typed password", {}, true},
+        {"typed password, told otherwise", {QStringLiteral("--no-must-change-password")}, false},
+        {"generated password", {QStringLiteral("--generate")}, false},
+        {"generated password, told to",
+         {QStringLiteral("--generate"), QStringLiteral("--must-change-password")},
+         true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString name = uniqueName(QStringLiteral("mc")).left(20);
+        const QString surname = QStringLiteral("Смена") + QString::number(&test - cases);
+        const bool generated = test.options.contains(QStringLiteral("--generate"));
+        const CliResult result =
+            cli(placed(workbook({{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"),
+                                  QStringLiteral("Имя")},
+                                 {name, surname, QStringLiteral("Пароля")}}),
+                       !generated) +
+                test.options);
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        const LdapEntry account = read(QStringLiteral("CN=%1 Пароля,").arg(surname) + testOu,
+                                       {"pwdLastSet", "userAccountControl"});
+        EXPECT_EQ(account.values("userAccountControl").value(0), "512");
+        EXPECT_EQ(account.values("pwdLastSet").value(0) == "0", test.mustChange);
+    }
 }
 
 TEST_F(CliTest, RowsThatEndInTheUnexpectedErrorExitWithOne) {

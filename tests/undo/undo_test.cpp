@@ -83,7 +83,7 @@ protected:
             {QStringLiteral("users"),
              workbook({header(), {name, surname, QStringLiteral("Один"), QString(), QString()}}),
              QStringLiteral("--start-ou"), testOu, QStringLiteral("--password-file"),
-             passwordFile()});
+             passwordFile(), QStringLiteral("--no-must-change-password")}); // they sign in
         EXPECT_EQ(created.exitCode, 0) << created.err.toStdString();
         return created.journal;
     }
