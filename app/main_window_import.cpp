@@ -105,11 +105,13 @@ void MainWindow::onImportFinished(const ImportedWorkbook& workbook) {
     }
     const bool users = IsUserSheet(workbook.sheetA1Text);
     const bool groups = IsGroupSheet(workbook.sheetB1Text);
-    runControl_->setWorkbookPath(workbook.path);
+    // Each grid's runs name the workbook its rows came from.
     if (users) {
+        runControl_->setWorkbookPath(Grid::Users, workbook.path);
         applyUserBranch(workbook);
     }
     if (groups) {
+        runControl_->setWorkbookPath(Grid::Groups, workbook.path);
         applyGroupBranch(workbook);
     }
     if (!users && !groups) {

@@ -182,7 +182,7 @@ RunJournal::Head RunControl::journalHead(Grid grid, bool allRows) const {
     SheetGrid* sheet = grid == Grid::Users ? parts_.userGrid : parts_.groupGrid;
     return {grid == Grid::Users ? QStringLiteral("users") : QStringLiteral("groups"),
             JobModeName(static_cast<JobMode>(parts_.options->modeBox->currentIndex())),
-            workbookPath_, allRows ? sheet->gridRowCount() - 1 : sheet->selectedGridRowCount(),
+            grid == Grid::Users ? userWorkbook_ : groupWorkbook_, allRows ? sheet->gridRowCount() - 1 : sheet->selectedGridRowCount(),
             DomainDn(parts_.options->domainEdit->text())};
 }
 

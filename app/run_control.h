@@ -62,8 +62,10 @@ public:
     void startUndo(const QString& journal, bool force);
     // How a kept line names the way to take it back after all.
     static QString forceName();
-    // The workbook the grids were loaded from, for the runs' journals.
-    void setWorkbookPath(const QString& path) { workbookPath_ = path; }
+    // The workbook the grid's rows were loaded from, for its runs' journals.
+    void setWorkbookPath(Grid grid, const QString& path) {
+        (grid == Grid::Users ? userWorkbook_ : groupWorkbook_) = path;
+    }
     // The Stop button: a busy run ends after the row it is on. It stops
     // nothing else: a workbook load goes on, and no start comes back early.
     void stop();
@@ -95,7 +97,8 @@ private:
     QThread* worker_ = nullptr;
     std::function<bool()> otherWorkBusy_;
     std::unique_ptr<RunJournal> journal_; // the busy run's, when it is a run
-    QString workbookPath_;
+    QString userWorkbook_;
+    QString groupWorkbook_;
     struct ExportEnd {
         QString path;
         QString summary;

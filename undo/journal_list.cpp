@@ -6,6 +6,22 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <map>
+
+namespace {
+
+// The mode in the words of the window's mode list; a name it does not know as it stands.
+QString modeInWords(const QString& mode) {
+    static const std::map<QString, QString> words = {
+        {QStringLiteral("create"), QStringLiteral("создание учетных записей")},
+        {QStringLiteral("restore-same"), QStringLiteral("восстановление объектов текущего домена")},
+        {QStringLiteral("restore-other"), QStringLiteral("восстановление объектов другого домена")},
+        {QStringLiteral("update"), QStringLiteral("обновление существующих объектов")}};
+    const auto found = words.find(mode);
+    return found == words.end() ? mode : found->second;
+}
+
+} // namespace
 
 QString JournalSummary::text() const {
     QString line = QStringLiteral("%1 — %2, %3, %4: изменений %5")
@@ -13,7 +29,7 @@ QString JournalSummary::text() const {
                                 .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")),
                             job == QStringLiteral("groups") ? QStringLiteral("группы")
                                                             : QStringLiteral("пользователи"),
-                            mode, QFileInfo(workbook).fileName())
+                            modeInWords(mode), QFileInfo(workbook).fileName())
                        .arg(changes);
     if (undone > 0) {
         line += undone >= changes ? QStringLiteral(" (отменён)")

@@ -13,7 +13,7 @@ struct JournalSummary {
     int changes = 0;
     int undone = 0;
 
-    // "13.12.2026 02:03:11 — пользователи, create, users.xlsx: изменений 3"
+    // "13.12.2026 02:03:11 — пользователи, создание учетных записей, users.xlsx: изменений 3"
     QString text() const;
 };
 

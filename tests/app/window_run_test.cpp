@@ -10,6 +10,7 @@
 #include "directory/directory_error.h"
 #include "tests/support/window_test.h"
 #include "tests/support/workbook_fixture.h"
+#include "undo/journal_list.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -472,4 +473,32 @@ TEST_F(WindowRunTest, AnAccountChangedAfterTheRunIsTakenBackOnlyAfterASecondYes)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
     EXPECT_EQ(messages.last(), QStringLiteral("Отменено: 1, оставлено: 0, не удалось: 0"));
     EXPECT_THROW(read(dn, {"1.1"}), DirectoryError);
+}
+
+TEST_F(WindowRunTest, ARunsJournalNamesTheWorkbookItsRowsCameFrom) {
+    const QString users = folder.filePath(QStringLiteral("Сотрудники.xlsx"));
+    const QString groups = folder.filePath(QStringLiteral("Группы.xlsx"));
+    const QString name = uniqueName(QStringLiteral("wb")).left(20);
+    WriteWorkbook(users, {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"),
+                           QStringLiteral("Имя")},
+                          {name, QStringLiteral("Книга"), QStringLiteral("Своя")}});
+    WriteWorkbook(groups, {{QStringLiteral("Название"), QStringLiteral("Тип группы")},
+                           {QStringLiteral("Книжная"), QStringLiteral("Global Security Group")}});
+    // The group workbook is loaded last; the user run still came from the other.
+    for (const QString& path : {users, groups}) {
+        window->setWorkbookChooser([path] { return path; });
+        QTest::mouseClick(window->options()->loadButton, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isImportBusy(); }, 30000));
+    }
+    window->tabs()->setCurrentIndex(0);
+    QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    waitForRun();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !journals.isEmpty(); }, 30000));
+    const std::vector<JournalSummary> recent =
+        RecentJournals(QFileInfo(journals.last()).absolutePath());
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.front().workbook, users);
+    EXPECT_TRUE(recent.front().text().contains(
+        QStringLiteral("пользователи, создание учетных записей, Сотрудники.xlsx")))
+        << recent.front().text().toStdString();
 }
