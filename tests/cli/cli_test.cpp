@@ -383,12 +383,13 @@ QStringList readmeExamples() {
 TEST_F(CliTest, ReadmeExamplesRunAsWritten) {
     const QStringList examples = readmeExamples();
     ASSERT_GE(examples.size(), 5) << examples.join(QLatin1Char('\n')).toStdString();
-    // A folder as the README describes it: an exported pair of workbooks,
-    // and the checkout's build/ and scripts/ at hand.
+    // A checkout as the README describes it after scripts/run: the exported
+    // pair of workbooks in .sandbox/samples, build/ and scripts/ at hand.
     const SampleCompany company =
         SampleCompany::forTestOu(testOu, uniqueName(QStringLiteral("r")).mid(2, 5));
-    company.writeWorkbooks(folder.filePath(QStringLiteral("users.xlsx")),
-                           folder.filePath(QStringLiteral("groups.xlsx")));
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral(".sandbox/samples")));
+    company.writeWorkbooks(folder.filePath(QStringLiteral(".sandbox/samples/Пользователи.xlsx")),
+                           folder.filePath(QStringLiteral(".sandbox/samples/Группы.xlsx")));
     const QDir buildDir =
         QFileInfo(QStringLiteral(KESTRANE_CLI)).dir().filePath(QStringLiteral(".."));
     ASSERT_TRUE(QFile::link(buildDir.canonicalPath(), folder.filePath(QStringLiteral("build"))));
