@@ -118,7 +118,7 @@ QWidget* MainWindow::countBar(const char* labelName, const char* countName, QLab
     auto* bar = new QWidget;
     bar->setFixedHeight(44);
     auto* layout = new QHBoxLayout(bar);
-    auto* label = new QLabel(QStringLiteral("Загружено бъектов:"), bar);
+    auto* label = new QLabel(QStringLiteral("Загружено объектов:"), bar);
     label->setObjectName(QString::fromLatin1(labelName));
     count = new QLabel(QStringLiteral("0"), bar);
     count->setObjectName(QString::fromLatin1(countName));

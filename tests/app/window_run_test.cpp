@@ -494,11 +494,17 @@ TEST_F(WindowRunTest, ARunsJournalNamesTheWorkbookItsRowsCameFrom) {
     QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
     waitForRun();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !journals.isEmpty(); }, 30000));
-    const std::vector<JournalSummary> recent =
-        RecentJournals(QFileInfo(journals.last()).absolutePath());
-    ASSERT_FALSE(recent.empty());
-    EXPECT_EQ(recent.front().workbook, users);
-    EXPECT_TRUE(recent.front().text().contains(
+    // Other tests' runs write journals beside it: this run's is found by its name.
+    std::optional<JournalSummary> ours;
+    for (const JournalSummary& summary :
+         RecentJournals(QFileInfo(journals.last()).absolutePath(), 1000)) {
+        if (QFileInfo(summary.path) == QFileInfo(journals.last())) {
+            ours = summary;
+        }
+    }
+    ASSERT_TRUE(ours.has_value());
+    EXPECT_EQ(ours->workbook, users);
+    EXPECT_TRUE(ours->text().contains(
         QStringLiteral("пользователи, создание учетных записей, Сотрудники.xlsx")))
-        << recent.front().text().toStdString();
+        << ours->text().toStdString();
 }

@@ -1,5 +1,6 @@
 #include "directory/directory_service.h"
 #include "tests/support/job_test.h"
+#include "users/run_check.h"
 
 #include <gtest/gtest.h>
 
@@ -102,4 +103,34 @@ TEST_F(UpdateTest, RowsThatChangeNothingReadAsUpdatedAndLetterCaseIsAChange) {
     EXPECT_EQ(QString::fromUtf8(valueOf(dn, "title")), QStringLiteral("инженер"));
     EXPECT_NE(valueOf(dn, "uSNChanged"), before);
     EXPECT_EQ(valueOf(dn, "mobile"), "+7 900 000-00-00");
+}
+
+TEST_F(UpdateTest, ASheetWithoutDistinguishedNamesFindsEachAccountByItsName) {
+    const QString name = account("byname");
+    const QString dn = createDisabledAccount(name);
+    const QStringList headers = {QStringLiteral("Учетная запись"), QStringLiteral("Должность")};
+    const std::vector<QStringList> rows = {{name, QStringLiteral("Бухгалтер")},
+                                           {QStringLiteral("nobody-here"), QStringLiteral("Нет")}};
+    loadUsers(headers, rows);
+    // The check finds them as the run will.
+    host.options.mode = static_cast<int>(JobMode::UpdateExisting);
+    const RunCheckResult check = CheckUserRun(host, state, *directory);
+    EXPECT_EQ(check.problems.size(), 1u);
+    runUsers(JobMode::UpdateExisting);
+    const QStringList log = state.log();
+    ASSERT_EQ(log.size(), 5) << log.join('\n').toStdString();
+    EXPECT_EQ(log[1], QStringLiteral("USER: %1 (обновлено)").arg(name));
+    EXPECT_EQ(log[3], QStringLiteral("USER: nobody-here (учетная запись «nobody-here» не найдена в "
+                                     "подразделении %1)")
+                          .arg(testOu));
+    EXPECT_EQ(QString::fromUtf8(valueOf(dn, "title")), QStringLiteral("Бухгалтер"));
+
+    // Under another start OU the account is not there.
+    host.options.startOu = QStringLiteral("CN=Users,") + sandbox->baseDn;
+    loadUsers(headers, {{name, QStringLiteral("Аудитор")}});
+    runUsers(JobMode::UpdateExisting);
+    EXPECT_TRUE(
+        state.log().value(1).contains(QStringLiteral("не найдена в подразделении CN=Users")))
+        << state.log().join('\n').toStdString();
+    EXPECT_EQ(QString::fromUtf8(valueOf(dn, "title")), QStringLiteral("Бухгалтер"));
 }
