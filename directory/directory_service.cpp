@@ -135,8 +135,8 @@ DirectoryService::firstAnswering(const std::vector<ServerCandidate>& candidates)
             passedOver << error.message();
         }
     }
-    throw DirectoryError(QStringLiteral("The server is not operational: no domain controller that "
-                                        "DNS names answered (") +
+    throw DirectoryError(QStringLiteral("Сервер не работает: не ответил ни один контроллер домена, "
+                                        "названный в DNS (") +
                              passedOver.join(QStringLiteral("; ")) + QLatin1Char(')'),
                          DirectoryError::Cause::Unreachable);
 }

@@ -5,93 +5,90 @@
 
 namespace {
 
-// Windows texts for the extended codes AD reports most often. They are
-// preferred to the LDAP result's text because they say what went wrong.
+// The texts a Russian Windows shows for the extended codes AD reports most
+// often. They are preferred to the LDAP result's text because they say what
+// went wrong.
 const std::map<quint32, QString>& extendedTexts() {
     static const std::map<quint32, QString> texts = {
-        {0x005, QStringLiteral("Access is denied")},
-        {0x524, QStringLiteral("The specified account already exists")},
+        {0x005, QStringLiteral("Отказано в доступе")},
+        {0x524, QStringLiteral("Указанная учетная запись уже существует")},
         {0x52D, PasswordPolicyText},
-        {0x52E, QStringLiteral("The user name or password is incorrect")},
-        {0x562, QStringLiteral("The specified account name is already a member of the group")},
-        {0x1392, QStringLiteral("The object already exists")},
-        {0x200A,
-         QStringLiteral("The specified directory service attribute or value does not exist")},
-        {0x200B,
-         QStringLiteral("The attribute syntax specified to the directory service is invalid")},
-        {0x200C,
-         QStringLiteral("The attribute type specified to the directory service is not defined")},
-        {0x200D,
-         QStringLiteral("The specified directory service attribute or value already exists")},
-        {0x2014, QStringLiteral("The requested operation did not satisfy one or more constraints "
-                                "associated with the class of the object")},
-        {0x2032, QStringLiteral("An invalid dn syntax has been specified")},
-        {0x2071, QStringLiteral("An attempt was made to add an object to the directory with a name "
-                                "that is already in use")},
-        {0x2098, QStringLiteral("Insufficient access rights to perform the operation")},
+        {0x52E, QStringLiteral("Неверное имя пользователя или пароль")},
+        {0x562, QStringLiteral("Указанная учетная запись уже является членом группы")},
+        {0x1392, QStringLiteral("Объект уже существует")},
+        {0x200A, QStringLiteral("Указанный атрибут или значение службы каталогов не существует")},
+        {0x200B, QStringLiteral("Указан недопустимый синтаксис атрибута службы каталогов")},
+        {0x200C, QStringLiteral("Указанный тип атрибута службы каталогов не определен")},
+        {0x200D, QStringLiteral("Указанный атрибут или значение службы каталогов уже существует")},
+        {0x2014, QStringLiteral("Запрошенная операция не удовлетворяет одному или нескольким "
+                                "ограничениям, связанным с классом объекта")},
+        {0x2032, QStringLiteral("Указан недопустимый синтаксис DN")},
+        {0x2071, QStringLiteral("Попытка добавить в каталог объект с именем, которое уже "
+                                "используется")},
+        {0x2098, QStringLiteral("Недостаточно прав для выполнения операции")},
     };
     return texts;
 }
 
-// Windows texts for LDAP result codes, as ADSI reports them.
+// The texts a Russian Windows shows for LDAP result codes, as ADSI reports them.
 QString resultText(int ldapResult) {
     switch (ldapResult) {
     case LDAP_OPERATIONS_ERROR:
-        return QStringLiteral("An operations error occurred");
+        return QStringLiteral("Ошибка операции");
     case LDAP_PROTOCOL_ERROR:
-        return QStringLiteral("A protocol error occurred");
+        return QStringLiteral("Ошибка протокола");
     case LDAP_TIMELIMIT_EXCEEDED:
-        return QStringLiteral("The time limit for this request was exceeded");
+        return QStringLiteral("Превышен лимит времени для этого запроса");
     case LDAP_SIZELIMIT_EXCEEDED:
-        return QStringLiteral("The size limit for this request was exceeded");
+        return QStringLiteral("Превышен лимит размера для этого запроса");
     case LDAP_STRONG_AUTH_REQUIRED:
-        return QStringLiteral("A more secure authentication method is required for this server");
-    case LDAP_NO_SUCH_ATTRIBUTE:
-        return QStringLiteral("The specified directory service attribute or value does not exist");
-    case LDAP_UNDEFINED_TYPE:
         return QStringLiteral(
-            "The attribute type specified to the directory service is not defined");
+            "Для этого сервера требуется более надежный метод проверки подлинности");
+    case LDAP_NO_SUCH_ATTRIBUTE:
+        return QStringLiteral("Указанный атрибут или значение службы каталогов не существует");
+    case LDAP_UNDEFINED_TYPE:
+        return QStringLiteral("Указанный тип атрибута службы каталогов не определен");
     case LDAP_CONSTRAINT_VIOLATION:
-        return QStringLiteral("A constraint violation occurred");
+        return QStringLiteral("Нарушение ограничения");
     case LDAP_TYPE_OR_VALUE_EXISTS:
-        return QStringLiteral("The specified directory service attribute or value already exists");
+        return QStringLiteral("Указанный атрибут или значение службы каталогов уже существует");
     case LDAP_INVALID_SYNTAX:
-        return QStringLiteral("The attribute syntax specified to the directory service is invalid");
+        return QStringLiteral("Указан недопустимый синтаксис атрибута службы каталогов");
     case LDAP_NO_SUCH_OBJECT:
         return NoSuchObjectText;
     case LDAP_INVALID_DN_SYNTAX:
-        return QStringLiteral("An invalid dn syntax has been specified");
+        return QStringLiteral("Указан недопустимый синтаксис DN");
     case LDAP_INVALID_CREDENTIALS:
-        return QStringLiteral("The user name or password is incorrect");
+        return QStringLiteral("Неверное имя пользователя или пароль");
     case LDAP_INSUFFICIENT_ACCESS:
-        return QStringLiteral("Access is denied");
+        return QStringLiteral("Отказано в доступе");
     case LDAP_BUSY:
-        return QStringLiteral("The server is busy");
+        return QStringLiteral("Сервер занят");
     case LDAP_UNAVAILABLE:
-        return QStringLiteral("The server is unavailable");
+        return QStringLiteral("Сервер недоступен");
     case LDAP_UNWILLING_TO_PERFORM:
-        return QStringLiteral("The server is unwilling to process the request");
+        return QStringLiteral("Сервер не может обработать запрос");
     case LDAP_NAMING_VIOLATION:
-        return QStringLiteral("A naming violation occurred");
+        return QStringLiteral("Нарушение именования");
     case LDAP_OBJECT_CLASS_VIOLATION:
-        return QStringLiteral("An object class violation occurred");
+        return QStringLiteral("Нарушение класса объекта");
     case LDAP_NOT_ALLOWED_ON_NONLEAF:
-        return QStringLiteral("The operation is not allowed on a non-leaf object");
+        return QStringLiteral("Операция не допускается для объекта, не являющегося листовым");
     case LDAP_ALREADY_EXISTS:
-        return QStringLiteral("The object already exists");
+        return QStringLiteral("Объект уже существует");
     case LDAP_SERVER_DOWN:
     case LDAP_CONNECT_ERROR:
-        return QStringLiteral("The server is not operational");
+        return QStringLiteral("Сервер не работает");
     case LDAP_LOCAL_ERROR:
-        return QStringLiteral("A local error occurred");
+        return QStringLiteral("Локальная ошибка");
     case LDAP_TIMEOUT:
-        return QStringLiteral("This operation returned because the timeout period expired");
+        return QStringLiteral("Операция возвращена, так как истекло время ожидания");
     case LDAP_AUTH_UNKNOWN:
-        return QStringLiteral("The authentication method is not supported");
+        return QStringLiteral("Метод проверки подлинности не поддерживается");
     case LDAP_PARAM_ERROR:
-        return QStringLiteral("One or more parameters are illegal");
+        return QStringLiteral("Один или несколько параметров недопустимы");
     case LDAP_NO_MEMORY:
-        return QStringLiteral("Not enough memory is available to process this command");
+        return QStringLiteral("Недостаточно памяти для обработки команды");
     default:
         return {};
     }
@@ -132,8 +129,7 @@ QString DirectoryErrorText(int ldapResult, const QString& diagnostic) {
     }
     QString text = resultText(ldapResult);
     if (text.isEmpty()) {
-        text = QString::fromUtf8(ldap_err2string(ldapResult)) +
-               QStringLiteral(" (LDAP %1)").arg(ldapResult);
+        text = QStringLiteral("Ошибка службы каталогов (код LDAP %1)").arg(ldapResult);
     }
     return TidyMessage(text);
 }

@@ -11,8 +11,8 @@
 #include <ldap.h>
 #include <mutex>
 #include <optional>
-#include <utility>
 #include <poll.h>
+#include <utility>
 
 namespace {
 
@@ -246,8 +246,8 @@ DirectoryError LdapConnection::errorFor(int result, const QString& context) {
         }
         if (detail == UnknownTlsFailure) {
             // What libldap's GnuTLS backend says when verification fails.
-            detail = QStringLiteral("the TLS handshake failed: the server's certificate is not "
-                                    "trusted or was not issued to this host name");
+            detail = QStringLiteral("не удалось установить защищённое соединение: сертификат "
+                                    "сервера не доверенный или выдан не этому имени узла");
         }
         const QString where =
             context.isEmpty() ? facts_.uri : facts_.uri + QLatin1Char(' ') + context;

@@ -81,7 +81,7 @@ TEST_F(CliTest, CreatesTheAccountsOfAWorkbookAndReportsLikeTheWindow) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out,
               QStringList(
-                  {Sep, QStringLiteral("USER: %1 (The object already exists)").arg(second), Sep}));
+                  {Sep, QStringLiteral("USER: %1 (Объект уже существует)").arg(second), Sep}));
 }
 
 TEST_F(CliTest, SimpleBindWithAPasswordFromStandardInput) {
@@ -269,7 +269,7 @@ TEST_F(CliTest, CertificateIsVerifiedWhateverTheEnvironmentSays) {
         {QStringLiteral("LDAPTLS_REQCERT=never"),
          QStringLiteral("LDAPTLS_CACERT=/etc/ssl/certs/ca-certificates.crt")});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_TRUE(result.err.contains(QStringLiteral("certificate"))) << result.err.toStdString();
+    EXPECT_TRUE(result.err.contains(QStringLiteral("сертификат"))) << result.err.toStdString();
 }
 
 TEST_F(CliTest, RestoresASmallCompanyExportedFromAnotherDomain) {

@@ -66,7 +66,7 @@ TEST_F(ConnectionTest, SimpleBindIsNeverSentWithoutTls) {
     // which names the host; the password must then stay unsent, not go in clear.
     const QString message =
         readRootWith(QStringLiteral("ldap://127.0.0.1"), sandbox->simpleSettings());
-    EXPECT_TRUE(message.startsWith(QStringLiteral("The server is not operational")) &&
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Сервер не работает")) &&
                 message.contains(QStringLiteral("StartTLS")))
         << message.toStdString();
 }
@@ -75,7 +75,7 @@ TEST_F(ConnectionTest, RefusedBindsSayWhy) {
     DirectorySettings wrongPassword = sandbox->simpleSettings();
     wrongPassword.password = QStringLiteral("not-the-password");
     EXPECT_EQ(readRootWith(sandbox->uri, wrongPassword),
-              QStringLiteral("The user name or password is incorrect"));
+              QStringLiteral("Неверное имя пользователя или пароль"));
 
     DirectorySettings noPassword = sandbox->simpleSettings();
     noPassword.password.clear();
@@ -87,13 +87,13 @@ TEST_F(ConnectionTest, CertificateThatDoesNotVerifyIsRefused) {
     DirectorySettings foreignCa = sandbox->kerberosSettings();
     foreignCa.caCertificateFile = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
     const QString untrusted = readRootWith(sandbox->uri, foreignCa);
-    EXPECT_TRUE(untrusted.startsWith(QStringLiteral("The server is not operational")))
+    EXPECT_TRUE(untrusted.startsWith(QStringLiteral("Сервер не работает")))
         << untrusted.toStdString();
-    EXPECT_TRUE(untrusted.contains(QStringLiteral("certificate"))) << untrusted.toStdString();
+    EXPECT_TRUE(untrusted.contains(QStringLiteral("сертификат"))) << untrusted.toStdString();
     // The certificate names the controller's host, not its address.
     const QString byAddress =
         readRootWith(QStringLiteral("ldaps://127.0.0.1"), sandbox->simpleSettings());
-    EXPECT_TRUE(byAddress.startsWith(QStringLiteral("The server is not operational")))
+    EXPECT_TRUE(byAddress.startsWith(QStringLiteral("Сервер не работает")))
         << byAddress.toStdString();
 }
 
@@ -110,7 +110,7 @@ TEST_F(ConnectionTest, SilentServerEndsInATimeOutNotAHang) {
             QStringLiteral("%1://127.0.0.1:%2").arg(QString::fromUtf8(scheme)).arg(silent.port()),
             settings);
         EXPECT_TRUE(message.startsWith(
-            QStringLiteral("This operation returned because the timeout period expired")))
+            QStringLiteral("Операция возвращена, так как истекло время ожидания")))
             << scheme << ": " << message.toStdString();
         EXPECT_LT(clock.elapsed(), 15000) << scheme;
     }

@@ -16,8 +16,8 @@ QString messageOf(const std::function<void()>& operation) {
 }
 
 const QString ExpectedPolicyRefusal = QStringLiteral(
-    "Unable to update the password. The value provided for the new password does not "
-    "meet the length, complexity, or history requirements of the domain");
+    "Не удается обновить пароль. Введенный пароль не обеспечивает требований домена к длине "
+    "пароля, его сложности или истории обновления");
 
 class DirectoryObjectTest : public DirectoryTest {
 protected:
@@ -108,7 +108,7 @@ TEST_F(DirectoryObjectTest, GroupTypeIsWrittenAsASignedIntegerAndMembersAreAdded
     EXPECT_EQ(QString::fromUtf8(valueOf(group.distinguishedName(), "member")),
               user.distinguishedName());
     EXPECT_EQ(messageOf([&] { bound.addMember(user.adsPath()); }),
-              QStringLiteral("The object already exists"));
+              QStringLiteral("Объект уже существует"));
 }
 
 TEST_F(DirectoryObjectTest, FailuresCarryTheDirectoryMessage) {
@@ -121,15 +121,14 @@ TEST_F(DirectoryObjectTest, FailuresCarryTheDirectoryMessage) {
                   again.put(QStringLiteral("samAccountName"), newAccountName());
                   again.setInfo();
               }),
-              QStringLiteral("The object already exists"));
+              QStringLiteral("Объект уже существует"));
     EXPECT_EQ(
         messageOf([&] {
             DirectoryObject child = ou.create(QStringLiteral("user"), QStringLiteral("CN=dup2"));
             child.put(QStringLiteral("samAccountName"), taken);
             child.setInfo();
         }),
-        QStringLiteral("An attempt was made to add an object to the directory with a name that is "
-                       "already in use"));
+        QStringLiteral("Попытка добавить в каталог объект с именем, которое уже используется"));
     EXPECT_EQ(messageOf([&] {
                   directory->bindByMoniker(pathOf(QStringLiteral("OU=Missing,") + testOu));
               }),
@@ -137,7 +136,7 @@ TEST_F(DirectoryObjectTest, FailuresCarryTheDirectoryMessage) {
     EXPECT_EQ(messageOf([&] {
                   directory->bindByMoniker(QStringLiteral("LDAP://garbage,DC=kestrane,DC=test"));
               }),
-              QStringLiteral("An invalid dn syntax has been specified"));
+              QStringLiteral("Указан недопустимый синтаксис DN"));
     EXPECT_EQ(messageOf([&] { directory->bindByMoniker(QStringLiteral("CN=no-prefix")); }),
               QStringLiteral("An invalid directory pathname was passed"));
     EXPECT_EQ(messageOf([&] { directory->bindByMoniker(pathOf(testOu), ObjectInterface::User); }),

@@ -94,7 +94,7 @@ TEST_F(ControllerFaultTest, ConnectionsFindTheirServerAgainAfterARestart) {
         away.bindByMoniker(pathOf(testOu));
         FAIL() << "bound while the server was down";
     } catch (const DirectoryError& error) {
-        EXPECT_TRUE(error.message().startsWith(QStringLiteral("The server is not operational")))
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Сервер не работает")))
             << error.message().toStdString();
     }
     EXPECT_TRUE(away.isLost());
@@ -142,8 +142,7 @@ TEST_F(ControllerFaultTest, ControllerThatStaysAwayLeavesTheRestOfTheRunUnproces
     const QStringList log = state.log();
     ASSERT_EQ(log.size(), 6) << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(log[1], QStringLiteral("USER: %1 (создан)").arg(names[0]));
-    EXPECT_TRUE(log[3].contains(QStringLiteral("The server is not operational")))
-        << log[3].toStdString();
+    EXPECT_TRUE(log[3].contains(QStringLiteral("Сервер не работает"))) << log[3].toStdString();
     EXPECT_EQ(log[5], halt);
     EXPECT_EQ(messages, QStringList{userSummary(1, 1) + QLatin1Char('\r') + halt});
     EXPECT_TRUE(state.userJobDone);

@@ -104,11 +104,11 @@ TEST_F(DiscoveryTest, ControllersThatDoNotAnswerArePassedOver) {
     EXPECT_EQ(report.connection.uri, QStringLiteral("ldap://") + sandbox->host);
     ASSERT_EQ(report.passedOver.size(), 2)
         << report.passedOver.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(report.passedOver[0].startsWith(QStringLiteral("The server is not operational")) &&
+    EXPECT_TRUE(report.passedOver[0].startsWith(QStringLiteral("Сервер не работает")) &&
                 report.passedOver[0].contains(QStringLiteral("ldap://dead-dc.") + sandbox->domain))
         << report.passedOver[0].toStdString();
     EXPECT_TRUE(report.passedOver[1].startsWith(
-                    QStringLiteral("This operation returned because the timeout")) &&
+                    QStringLiteral("Операция возвращена, так как истекло время ожидания")) &&
                 report.passedOver[1].contains(QStringLiteral(":%1").arg(silent.port())))
         << report.passedOver[1].toStdString();
     // Once chosen, the controller serves the rest of the run without asking DNS again.

@@ -53,7 +53,7 @@ TEST_F(GroupJobTest, CreatesEveryTypeInTheStartOuAndSkipsThemOnASecondRun) {
 
     runGroups(JobMode::CreateAccounts);
     EXPECT_EQ(state.log()[1],
-              QStringLiteral("GROUP: %1 (The object already exists)").arg(rows[0][0]));
+              QStringLiteral("GROUP: %1 (Объект уже существует)").arg(rows[0][0]));
     EXPECT_EQ(messages, QStringList{summary(0, 4)});
 }
 
@@ -75,7 +75,7 @@ TEST_F(GroupJobTest, RestoreCreatesTheOuPathFirst) {
     runGroups(JobMode::RestoreSameDomain);
     EXPECT_EQ(
         state.log(),
-        QStringList({Sep, QStringLiteral("OU: %1 (The object already exists)").arg(testOuName()),
+        QStringList({Sep, QStringLiteral("OU: %1 (Объект уже существует)").arg(testOuName()),
                      QStringLiteral("OU: Groups (создана)"),
                      QStringLiteral("GROUP: %1 (создана)").arg(name), Sep}));
     EXPECT_EQ(messages, QStringList{QStringLiteral(

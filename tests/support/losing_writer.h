@@ -51,7 +51,7 @@ private:
             // whatever the controller said, the answer never arrives
         }
         ++lost_;
-        throw DirectoryError(QStringLiteral("The server is not operational (answer lost)"),
+        throw DirectoryError(QStringLiteral("Сервер не работает (answer lost)"),
                              DirectoryError::Cause::Unknown, LDAP_SERVER_DOWN);
     }
 

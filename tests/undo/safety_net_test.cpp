@@ -108,7 +108,7 @@ TEST_F(SafetyNetTest, ALostAnswerToAnAddOnAnotherAccountsNameTakesNothingOver) {
 
         ASSERT_EQ(losing.lost(), 1);
         EXPECT_TRUE(
-            state.log().contains(QStringLiteral("USER: %1 (The object already exists)").arg(name)))
+            state.log().contains(QStringLiteral("USER: %1 (Объект уже существует)").arg(name)))
             << state.log().join('\n').toStdString();
         EXPECT_EQ(valueOf(dn, "userAccountControl"),
                   QByteArray::number(NormalPasswordNeverExpires));
@@ -137,7 +137,7 @@ TEST_F(SafetyNetTest, ALostAnswerToAnAddOnAnotherGroupsNameLeavesTheGroupAlone) 
 
     ASSERT_EQ(losing.lost(), 1);
     EXPECT_TRUE(
-        state.log().contains(QStringLiteral("GROUP: Чужая группа (The object already exists)")))
+        state.log().contains(QStringLiteral("GROUP: Чужая группа (Объект уже существует)")))
         << state.log().join('\n').toStdString();
     EXPECT_EQ(QString::fromUtf8(valueOf(dn, "description")), QStringLiteral("чужая"));
     undo(true);
@@ -267,6 +267,6 @@ TEST_F(SafetyNetTest, AnAccountARunGaveItsPasswordButNeverEnabledIsFinishedByThe
                          QStringLiteral("Чужой"), QStringLiteral("Отключённый")}});
     runUsers(JobMode::CreateAccounts);
     EXPECT_EQ(valueOf(foreign, "userAccountControl"), "514");
-    EXPECT_EQ(state.log().filter(QStringLiteral("(The object already exists)")).size(), 1)
+    EXPECT_EQ(state.log().filter(QStringLiteral("(Объект уже существует)")).size(), 1)
         << state.log().join('\n').toStdString();
 }

@@ -11,7 +11,7 @@ class OuPathTest : public DirectoryTest {
 protected:
     bool exists(const QString& dn) { return !directory->bindByPath(pathOf(dn)).isEmpty(); }
 
-    const QString alreadyExists = QStringLiteral("(The object already exists)");
+    const QString alreadyExists = QStringLiteral("(Объект уже существует)");
 };
 
 } // namespace

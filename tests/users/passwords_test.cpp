@@ -177,6 +177,6 @@ TEST_F(AssignPasswordTest, RefusedPasswordKeepsItsLineAndANoteSaysSo) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("weak ")) && lines[0].size() == 5 + 6);
     EXPECT_TRUE(lines[1].startsWith(
-        QStringLiteral("# weak: пароль из строки выше не задан — Unable to update the password")))
+        QStringLiteral("# weak: пароль из строки выше не задан — Не удается обновить пароль")))
         << lines[1].toStdString();
 }

@@ -18,7 +18,7 @@ protected:
         return userSummary(created, skipped) + QStringLiteral("\rOU создано: %1").arg(ous);
     }
     static QString existingOu(const QString& name) {
-        return QStringLiteral("OU: %1 (The object already exists)").arg(name);
+        return QStringLiteral("OU: %1 (Объект уже существует)").arg(name);
     }
 };
 
@@ -33,7 +33,7 @@ TEST_F(RestoreTest, SameDomainRecreatesTheOuPathAndNamesTheAccountAfterItsDispla
                              QStringLiteral("ivanov@corp.example"), QString(), dn}});
     runUsers(JobMode::RestoreSameDomain);
     EXPECT_EQ(state.log(),
-              QStringList({Sep, QStringLiteral("OU: %1 (The object already exists)").arg(top),
+              QStringList({Sep, QStringLiteral("OU: %1 (Объект уже существует)").arg(top),
                            QStringLiteral("OU: Продажи (создана)"),
                            QStringLiteral("USER: %1 (создан)").arg(ivanov), Sep}));
     EXPECT_EQ(messages, QStringList{ouSummary(1, 0, 1)});
@@ -81,7 +81,7 @@ TEST_F(RestoreTest, ExistingAccountReceivesTheRowsMembershipsInReverseOrder) {
         state.log(),
         QStringList(
             {Sep, existingOu(top), existingOu(QStringLiteral("Staff")),
-             QStringLiteral("USER: %1 (The object already exists)").arg(sidorov),
+             QStringLiteral("USER: %1 (Объект уже существует)").arg(sidorov),
              QStringLiteral(
                  "GROUP: Нет такой (Группа «Нет такой» отсутствует в загруженном листе групп)"),
              QStringLiteral("GROUP: Рассылка-%1 (добавлен в группу)").arg(tag),
@@ -162,7 +162,7 @@ TEST_F(RestoreTest, ObjectsOutsideAnyOuGoBackToTheirContainerWithTheirMembership
         runUsers(mode);
         EXPECT_EQ(
             state.log(),
-            QStringList({Sep, QStringLiteral("USER: %1 (The object already exists)").arg(smith),
+            QStringList({Sep, QStringLiteral("USER: %1 (Объект уже существует)").arg(smith),
                          QStringLiteral("GROUP: %1 (добавлен в группу)").arg(gone),
                          QStringLiteral("GROUP: %1 (добавлен в группу)").arg(inUsers), Sep}));
         EXPECT_EQ(membersOf(usersGroup), QStringList{restored});

@@ -30,13 +30,13 @@ const QStringList Headers = {QStringLiteral("Учетная запись"), QStr
 } // namespace
 
 TEST(FailedRowStatus, MapsRefusedPasswordsOnlyWhereAccountsAreCreated) {
-    const QString missing = QStringLiteral("There is no such object on the server");
+    const QString missing = QStringLiteral("На сервере нет такого объекта");
     EXPECT_EQ(FailedRowStatus(JobMode::CreateAccounts, missing), UserJobText::PasswordNotSet);
     EXPECT_EQ(FailedRowStatus(JobMode::RestoreOtherDomain, missing), UserJobText::PasswordNotSet);
     EXPECT_EQ(FailedRowStatus(JobMode::UpdateExisting, missing),
               QStringLiteral("(") + missing + QLatin1Char(')'));
     EXPECT_EQ(FailedRowStatus(JobMode::CreateAccounts, missing + QLatin1Char('.')),
-              QStringLiteral("(There is no such object on the server.)"));
+              QStringLiteral("(На сервере нет такого объекта.)"));
     EXPECT_EQ(FailedRowStatus(JobMode::RestoreSameDomain, PasswordPolicyText),
               UserJobText::PasswordNotSet);
     EXPECT_EQ(FailedRowStatus(JobMode::UpdateExisting, PasswordPolicyText),
@@ -84,7 +84,7 @@ TEST_F(UserJobTest, SecondRunSkipsEveryRowWithTheDirectorysMessage) {
     EXPECT_EQ(run(), UserRunEnd::Completed);
     EXPECT_EQ(
         state.log(),
-        QStringList({Sep, QStringLiteral("USER: %1 (The object already exists)").arg(name), Sep}));
+        QStringList({Sep, QStringLiteral("USER: %1 (Объект уже существует)").arg(name), Sep}));
     EXPECT_EQ(messages, QStringList{summary(0, 1)});
 }
 
@@ -275,7 +275,7 @@ TEST_F(UserJobTest, AccountAnEarlierRunLeftUnfinishedIsFinishedNotRefused) {
 
     // A finished account is another's: a second run leaves both alone.
     run();
-    EXPECT_EQ(state.log().filter(QStringLiteral("(The object already exists)")).size(), 2);
+    EXPECT_EQ(state.log().filter(QStringLiteral("(Объект уже существует)")).size(), 2);
 }
 
 TEST_F(UserJobTest, CellsThatWouldNameAServerOrBreakALineFailTheirRow) {
