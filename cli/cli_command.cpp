@@ -171,6 +171,21 @@ int reportCheck(const RunCheckResult& check, const CliOutput& output) {
     return problems.isEmpty() ? CliRunClean : CliRunSkippedRows;
 }
 
+// After a run, the rows to run again, in the form --rows takes; `status` passes through.
+int tellingRowsNotDone(int status, const CliRequest& request, const RunState& state,
+                       const CliOutput& output) {
+    const QList<int> rows = state.rowsNotDone();
+    if (!request.dryRun && !rows.isEmpty()) {
+        QStringList numbers;
+        for (const int row : rows) {
+            numbers << QString::number(row);
+        }
+        output.err(QStringLiteral("Строки, не выполнившие свою работу: --rows ") +
+                   numbers.join(QLatin1Char(',')));
+    }
+    return status;
+}
+
 int runUsers(const CliRequest& request, const CliOutput& output, RunState& state) {
     const ProfileFile settings(SettingsFilePath());
     PlainJobHost host;
@@ -346,9 +361,9 @@ int RunCli(const QStringList& arguments, const CliOutput& output, RunState& stat
         }
         switch (request.command) {
         case CliRequest::Command::Users:
-            return runUsers(request, shown, state);
+            return tellingRowsNotDone(runUsers(request, shown, state), request, state, shown);
         case CliRequest::Command::Groups:
-            return runGroups(request, shown, state);
+            return tellingRowsNotDone(runGroups(request, shown, state), request, state, shown);
         case CliRequest::Command::Ous:
             return listOus(request, shown);
         case CliRequest::Command::Connection:

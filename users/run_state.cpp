@@ -1,5 +1,7 @@
 #include "users/run_state.h"
 
+#include <algorithm>
+
 void RunState::startRun(bool allRows) {
     usersDone = 0;
     usersSkipped = 0;
@@ -17,6 +19,7 @@ void RunState::startRun(bool allRows) {
     runAllRows = allRows;
     std::lock_guard lock(logMutex_);
     log_.clear();
+    rowsNotDone_.clear();
 }
 
 void RunState::haltAfterRow(RunHalt reason) {
@@ -42,4 +45,14 @@ void RunState::setJournalPath(const QString& path) {
 QString RunState::journalPath() const {
     std::lock_guard lock(logMutex_);
     return journalPath_;
+}
+
+void RunState::noteRowNotDone(int row) {
+    std::lock_guard lock(logMutex_);
+    rowsNotDone_.insert(std::lower_bound(rowsNotDone_.begin(), rowsNotDone_.end(), row), row);
+}
+
+QList<int> RunState::rowsNotDone() const {
+    std::lock_guard lock(logMutex_);
+    return rowsNotDone_;
 }

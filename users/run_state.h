@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -48,6 +49,16 @@ public:
     void appendLog(const QString& line);
     QStringList log() const;
 
+    // Rows that did not do their work: skipped, of unknown outcome, ended in
+    // the unexpected-error message, or left when the run ended early. In
+    // the numbering the grid shows (the first data row is 1), ascending.
+    void noteRowNotDone(int row);
+    QList<int> rowsNotDone() const;
+    // How many rows so far failed in any of those ways, left rows aside.
+    int rowFailures() const {
+        return usersSkipped + usersUnknown + rowsUnexpected + groupsSkipped + groupsUnknown;
+    }
+
     // The run's journal, once made; empty before.
     void setJournalPath(const QString& path);
     QString journalPath() const;
@@ -56,4 +67,5 @@ private:
     mutable std::mutex logMutex_;
     QStringList log_;
     QString journalPath_;
+    QList<int> rowsNotDone_;
 };

@@ -39,6 +39,8 @@ private:
     // until the rows before it have reported: the log, the counters and the
     // messages come out as from one row after another.
     void visitRowsInLanes(JobMode mode);
+    // Names the rows from `from` on that a stopped run leaves.
+    void noteRowsLeft(int from);
     struct LaneReport;
     LaneReport processRowOnLane(JobMode mode, int row, DirectoryService& lane);
     void reportRow(const LaneReport& report);

@@ -1,9 +1,9 @@
 // The user job's rows side by side on several directory connections.
 #include "directory/directory_service.h"
 #include "directory/domain_dn.h"
+#include "directory/run_journal.h"
 #include "sheet/column_tables.h"
 #include "sheet/sheet_row.h"
-#include "directory/run_journal.h"
 #include "users/directory_lanes.h"
 #include "users/in_order_lanes.h"
 #include "users/recording_host.h"
@@ -48,10 +48,12 @@ struct UserJob::LaneReport {
     int usersUnknown = 0;
     int rowsUnexpected = 0;
     bool directoryLost = false;
+    int row = 0;
 };
 
 UserJob::LaneReport UserJob::processRowOnLane(JobMode mode, int row, DirectoryService& lane) {
     LaneReport report;
+    report.row = row;
     report.host = std::make_shared<RecordingHost>(job_.host);
     RunState rowState;
     UserJob rowJob({*report.host, rowState, lane, job_.passwordFile, 1});
@@ -76,6 +78,9 @@ void UserJob::reportRow(const LaneReport& report) {
     state.usersSkipped += report.usersSkipped;
     state.usersUnknown += report.usersUnknown;
     state.rowsUnexpected += report.rowsUnexpected;
+    if (report.usersSkipped + report.usersUnknown + report.rowsUnexpected > 0) {
+        state.noteRowNotDone(report.row);
+    }
     if (report.directoryLost) {
         state.haltAfterRow(RunHalt::DirectoryLost);
     }
@@ -93,6 +98,15 @@ bool UserJob::lanesServe(JobMode mode) {
                            (mode != JobMode::UpdateExisting || job_.host.setPasswordOnUpdate());
     // An update reads its accounts ahead in batches instead (see visitRows).
     return job_.lanes > 1 && !generates && mode == JobMode::CreateAccounts;
+}
+
+void UserJob::noteRowsLeft(int from) {
+    const int rowCount = job_.host.rowCount(Grid::Users);
+    for (int row = from; row < rowCount; ++row) {
+        if (job_.state.runAllRows || job_.host.isRowSelected(Grid::Users, row)) {
+            job_.state.noteRowNotDone(row);
+        }
+    }
 }
 
 void UserJob::visitRowsInLanes(JobMode mode) {
@@ -120,6 +134,7 @@ void UserJob::visitRowsInLanes(JobMode mode) {
             rows.drain(); // the rows already at the directory end first
             state.haltAfterRow(RunHalt::Stopped);
             state.rowsLeft = inRun - started;
+            noteRowsLeft(row);
             return;
         }
         const SheetRow sheetRow(row, host.rowCells(Grid::Users, 0),

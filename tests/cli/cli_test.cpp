@@ -79,9 +79,9 @@ TEST_F(CliTest, CreatesTheAccountsOfAWorkbookAndReportsLikeTheWindow) {
 
     result = cli(placed(path) << QStringLiteral("--rows") << QStringLiteral("2"));
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out,
-              QStringList(
-                  {Sep, QStringLiteral("USER: %1 (Объект уже существует)").arg(second), Sep}));
+    EXPECT_EQ(
+        result.out,
+        QStringList({Sep, QStringLiteral("USER: %1 (Объект уже существует)").arg(second), Sep}));
 }
 
 TEST_F(CliTest, SimpleBindWithAPasswordFromStandardInput) {
@@ -153,12 +153,17 @@ TEST_F(CliTest, RowsThatEndInTheUnexpectedErrorExitWithOne) {
     // unexpected-error message and none does its work.
     const QString path =
         workbook({{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия")},
+                  {uniqueName(QStringLiteral("nodn")).left(20), QStringLiteral("Без")},
                   {uniqueName(QStringLiteral("nodn")).left(20), QStringLiteral("Без")}});
     const CliResult result =
         cli(placed(path) << QStringLiteral("--mode") << QStringLiteral("restore-other"));
     EXPECT_TRUE(result.err.contains(QStringLiteral("Возникла непредвиденная ошибка!")))
         << result.err.toStdString();
     EXPECT_EQ(result.exitCode, 1);
+    // Named so that they can be run again.
+    EXPECT_TRUE(
+        result.err.contains(QStringLiteral("Строки, не выполнившие свою работу: --rows 1,2")))
+        << result.err.toStdString();
 }
 
 TEST_F(CliTest, GeneratedPasswordsAreAsLongAsTheDomainAsksWhenNoLengthIsGiven) {

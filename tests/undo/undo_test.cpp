@@ -272,8 +272,15 @@ TEST_F(UndoTest, RunStoppedMidwayIsTakenBackExactly) {
         EXPECT_TRUE(out.contains("Обработка остановлена, не обработано строк: "))
             << out.toStdString();
         const QString err = QString::fromUtf8(process.readAllStandardError());
-        const QString journal = err.section(QStringLiteral("Журнал запуска: "), 1).trimmed();
+        const QString journal = err.section(QStringLiteral("Журнал запуска: "), 1)
+                                    .section(QLatin1Char('\n'), 0, 0)
+                                    .trimmed();
         ASSERT_FALSE(journal.isEmpty()) << err.toStdString();
+        // The rows left are named as --rows takes them, the last among them.
+        const QString left =
+            err.section(QStringLiteral("Строки, не выполнившие свою работу: --rows "), 1)
+                .section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(left.endsWith(QStringLiteral(",30"))) << err.toStdString();
         ASSERT_NE(dump(), empty);
         const CliResult undone = undo(journal);
         EXPECT_EQ(undone.exitCode, 0) << undone.out.join('\n').toStdString();
