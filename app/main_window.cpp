@@ -156,6 +156,33 @@ QWidget* MainWindow::buildGroupsTab() {
     return tab;
 }
 
+void MainWindow::wireFailedRows() {
+    // After a run, its rows that did not do their work can be selected and,
+    // once mended, run again with the run on the selection. A sheet that
+    // changes makes the numbers stale.
+    for (const bool users : {true, false}) {
+        QMenu* menu = users ? userMenu_ : groupMenu_;
+        SheetGrid* grid = users ? userGrid_ : groupGrid_;
+        QAction* item = menu->addAction(QStringLiteral("Выделить строки с ошибками"));
+        item->setObjectName(users ? QStringLiteral("SelectFailedUsers")
+                                  : QStringLiteral("SelectFailedGroups"));
+        item->setEnabled(false);
+        (users ? userFailedItem_ : groupFailedItem_) = item;
+        connect(item, &QAction::triggered, this,
+                [item, grid] { grid->selectGridRows(item->data().value<QList<int>>()); });
+        const auto stale = [item] { item->setEnabled(false); };
+        QAbstractItemModel* model = grid->sheetModel();
+        connect(model, &QAbstractItemModel::modelReset, item, stale);
+        connect(model, &QAbstractItemModel::layoutChanged, item, stale);
+        connect(model, &QAbstractItemModel::rowsRemoved, item, stale);
+    }
+    connect(runControl_, &RunControl::rowsNotDone, this, [this](Grid grid, const QList<int>& rows) {
+        QAction* item = grid == Grid::Users ? userFailedItem_ : groupFailedItem_;
+        item->setData(QVariant::fromValue(rows));
+        item->setEnabled(!rows.isEmpty());
+    });
+}
+
 void MainWindow::wireRuns() {
     userMenu_ = new QMenu(userGrid_);
     userMenu_->setObjectName(QStringLiteral("AdvPopupMenu1"));
@@ -165,6 +192,7 @@ void MainWindow::wireRuns() {
     groupMenu_->setObjectName(QStringLiteral("AdvPopupMenu2"));
     groupRunItem_ = groupMenu_->addAction(ModeText::LoadFirst);
     groupRunItem_->setObjectName(QStringLiteral("MenuItem1"));
+    wireFailedRows();
     userMenu_->addSeparator();
     exportUsersItem_ = userMenu_->addAction(QStringLiteral("Выгрузить пользователей из домена…"));
     exportUsersItem_->setObjectName(QStringLiteral("ExportUsers"));

@@ -84,6 +84,7 @@ public:
         confirmUndo_ = std::move(confirmer);
     }
     QAction* exportGroupsItem() const { return exportGroupsItem_; }
+    QAction* failedRowsItem(bool users) const { return users ? userFailedItem_ : groupFailedItem_; }
     bool isImportBusy() const;
     // Whether a load or a run is busy; while one is, no other starts.
     bool isWorkBusy() const;
@@ -113,6 +114,7 @@ private:
     QWidget* buildGroupsTab();
     QWidget* countBar(const char* labelName, const char* countName, QLabel*& count);
     void wireRuns();
+    void wireFailedRows();
     void onTabChanged(int index);
     void onBusyChanged(bool busy);
     void saveSettings();
@@ -151,6 +153,9 @@ private:
     QMenu* groupMenu_ = nullptr;
     QAction* userRunItem_ = nullptr;
     QAction* groupRunItem_ = nullptr;
+    // "Выделить строки с ошибками": the last run's rows that did not do their work.
+    QAction* userFailedItem_ = nullptr;
+    QAction* groupFailedItem_ = nullptr;
     QPushButton* checkButton_ = nullptr;
     QPushButton* undoButton_ = nullptr;
     std::function<QString()> chooseUndo_;

@@ -127,9 +127,9 @@ void OptionPanel::build() {
     symbolsBox->setEnabled(false);
     // On for a typed password, which the administrator hands to many: each
     // account should make it its own at once.
-    mustChangeBox = placed(
-        new QCheckBox(QStringLiteral("Требовать смену пароля при следующем входе"), this),
-        "CBMustChange", 576, 178);
+    mustChangeBox =
+        placed(new QCheckBox(QStringLiteral("Требовать смену пароля при следующем входе"), this),
+               "CBMustChange", 576, 178);
     mustChangeBox->setChecked(true);
 
     userStartButton =

@@ -50,6 +50,7 @@ void RunControl::start(Grid grid, bool allRows) {
         box.exec();
         return;
     }
+    runGrid_ = grid;
     launch(allRows, [this, grid](DirectoryService& service) {
         service.setJournal(journal_.get());
         if (grid == Grid::Users) {
@@ -182,7 +183,8 @@ RunJournal::Head RunControl::journalHead(Grid grid, bool allRows) const {
     SheetGrid* sheet = grid == Grid::Users ? parts_.userGrid : parts_.groupGrid;
     return {grid == Grid::Users ? QStringLiteral("users") : QStringLiteral("groups"),
             JobModeName(static_cast<JobMode>(parts_.options->modeBox->currentIndex())),
-            grid == Grid::Users ? userWorkbook_ : groupWorkbook_, allRows ? sheet->gridRowCount() - 1 : sheet->selectedGridRowCount(),
+            grid == Grid::Users ? userWorkbook_ : groupWorkbook_,
+            allRows ? sheet->gridRowCount() - 1 : sheet->selectedGridRowCount(),
             DomainDn(parts_.options->domainEdit->text())};
 }
 
@@ -200,6 +202,9 @@ void RunControl::finish() {
     }
     if (const auto end = std::exchange(checkEnd_, std::nullopt)) {
         Q_EMIT checkEnded(end->first, end->second);
+    }
+    if (const auto grid = std::exchange(runGrid_, std::nullopt)) {
+        Q_EMIT rowsNotDone(*grid, state_.rowsNotDone());
     }
     if (const auto plan = std::exchange(undoPlan_, std::nullopt)) {
         Q_EMIT undoPlanned(*plan);

@@ -80,6 +80,8 @@ Q_SIGNALS:
     void checkEnded(Grid grid, const RunCheckResult& result);
     void undoPlanned(const UndoPlan& plan);
     void undoEnded(const QString& summary);
+    // After a run's busyChanged(false): its rows that did not do their work.
+    void rowsNotDone(Grid grid, const QList<int>& rows);
 
 private:
     void start(Grid grid, bool allRows);
@@ -97,6 +99,7 @@ private:
     QThread* worker_ = nullptr;
     std::function<bool()> otherWorkBusy_;
     std::unique_ptr<RunJournal> journal_; // the busy run's, when it is a run
+    std::optional<Grid> runGrid_;         // the busy run's grid, when it is a run
     QString userWorkbook_;
     QString groupWorkbook_;
     struct ExportEnd {

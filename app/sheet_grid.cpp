@@ -180,6 +180,20 @@ bool SheetGrid::isGridRowSelected(int row) const {
     return row >= 1 && selectionModel()->isRowSelected(row - 1, QModelIndex());
 }
 
+void SheetGrid::selectGridRows(const QList<int>& rows) {
+    QItemSelection selection;
+    for (const int row : rows) {
+        if (row >= 1 && row < gridRowCount()) {
+            selection.select(model_->index(row - 1, 0), model_->index(row - 1, 0));
+        }
+    }
+    selectionModel()->select(selection,
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (!rows.isEmpty() && rows.front() >= 1 && rows.front() < gridRowCount()) {
+        scrollTo(model_->index(rows.front() - 1, 0));
+    }
+}
+
 int SheetGrid::selectedGridRowCount() const {
     return static_cast<int>(selectionModel()->selectedRows().size());
 }

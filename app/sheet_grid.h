@@ -56,6 +56,8 @@ public:
     int gridRowCount() const { return model_->sheet().rowCount(); }
     bool isGridRowSelected(int row) const;
     int selectedGridRowCount() const;
+    // Selects these rows (in the jobs' numbering) and nothing else.
+    void selectGridRows(const QList<int>& rows);
     // Shows or hides a column of the view and keeps the sheet's record of it.
     void setGridColumnHidden(int column, bool hidden);
     void syncHiddenColumns();

@@ -12,6 +12,7 @@
 #include "tests/support/workbook_fixture.h"
 #include "undo/journal_list.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -507,4 +508,27 @@ TEST_F(WindowRunTest, ARunsJournalNamesTheWorkbookItsRowsCameFrom) {
     EXPECT_TRUE(ours->text().contains(
         QStringLiteral("пользователи, создание учетных записей, Сотрудники.xlsx")))
         << ours->text().toStdString();
+}
+
+TEST_F(WindowRunTest, TheRowsARunCouldNotDoAreSelectedForTheNextRun) {
+    const QString good = uniqueName(QStringLiteral("fr")).left(20);
+    window->showUserSheet(SheetModel(
+        {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
+         {good, QStringLiteral("Строка"), QStringLiteral("Удачная")},
+         {uniqueName(QStringLiteral("fr")).left(20), QString(), QString()}, // no name: fails
+         {good, QStringLiteral("Строка"), QStringLiteral("Повтор")}}));     // a taken account
+    QAction* select = window->failedRowsItem(true);
+    EXPECT_FALSE(select->isEnabled());
+    QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    waitForRun();
+    ASSERT_TRUE(select->isEnabled());
+    select->trigger();
+    SheetGrid* grid = window->userGrid();
+    EXPECT_FALSE(grid->isGridRowSelected(1));
+    EXPECT_TRUE(grid->isGridRowSelected(2));
+    EXPECT_TRUE(grid->isGridRowSelected(3));
+    EXPECT_EQ(grid->selectedGridRowCount(), 2);
+    // Another sheet makes the numbers stale.
+    window->showUserSheet(SheetModel({{QStringLiteral("Учетная запись")}, {good}}));
+    EXPECT_FALSE(select->isEnabled());
 }
