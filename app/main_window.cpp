@@ -66,6 +66,12 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
+    // Where the user left it, as large as it was (maximised included).
+    const QByteArray geometry = QByteArray::fromBase64(
+        settings_.value(QStringLiteral("window"), QStringLiteral("geometry")).toLatin1());
+    if (!geometry.isEmpty()) {
+        restoreGeometry(geometry);
+    }
 
     logWindow_ = new LogWindow(this);
     runControl_ = new RunControl({this, options_, columns_, userGrid_, groupGrid_}, logWindow_,
@@ -335,6 +341,8 @@ void MainWindow::saveSettings() {
         settings_.setValue(QStringLiteral("UPN suffix"), QStringLiteral("current UPN suffix"),
                            options_->upnEdit->text());
         settings_.setValue(QStringLiteral("GRID"), QStringLiteral("SETTINGS"), gridColumnState());
+        settings_.setValue(QStringLiteral("window"), QStringLiteral("geometry"),
+                           QString::fromLatin1(saveGeometry().toBase64()));
     } catch (const ProfileWriteError& error) {
         // The window closes all the same: an unwritable file must not keep
         // the user from leaving.

@@ -228,13 +228,15 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList lines =
             QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.size(), 8); // the prescribed sections, then where the window was left
         QCOMPARE(lines.mid(0, 5),
                  QStringList(
                      {QStringLiteral("[domain]"), QStringLiteral("current domain name=Corp.Local"),
                       QStringLiteral("[UPN suffix]"),
                       QStringLiteral("current UPN suffix=@corp.local"), QStringLiteral("[GRID]")}));
         QCOMPARE(lines[5], QStringLiteral("SETTINGS=1#120#0#1"));
+        QCOMPARE(lines[6], QStringLiteral("[window]"));
+        QVERIFY(lines[7].startsWith(QStringLiteral("geometry=")));
 
         Controls again(openWindow());
         QCOMPARE(again.find<QLineEdit>("Edit1")->text(), QStringLiteral("Corp.Local"));
@@ -377,6 +379,20 @@ private Q_SLOTS:
         QTest::keyClick(&confirm, Qt::Key_Return);
         QCOMPARE(confirm.decision(), UndoPlanDialog::Decision::Cancel);
         QVERIFY(!confirm.isVisible());
+    }
+
+    void theWindowOpensAsLargeAsItWasLeft() {
+        MainWindow& first = openWindow();
+        first.resize(1180, 760);
+        QCoreApplication::processEvents();
+        first.close();
+        const QSize left = first.size();
+        MainWindow& second = openWindow();
+        QCOMPARE(second.size(), left);
+        // No password is ever kept.
+        QFile settings(settingsPath());
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QVERIFY(!settings.readAll().contains("EditPass"));
     }
 };
 
