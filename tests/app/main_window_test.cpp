@@ -12,7 +12,9 @@
 #include "sheet/column_tables.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -393,6 +395,24 @@ private Q_SLOTS:
         QFile settings(settingsPath());
         QVERIFY(settings.open(QIODevice::ReadOnly));
         QVERIFY(!settings.readAll().contains("EditPass"));
+    }
+
+    void theLogCanBeSearchedCopiedAndSaved() {
+        LogWindow log;
+        log.setLog({QStringLiteral("USER: a (создан)"),
+                    QStringLiteral("USER: b (Объект уже существует)"),
+                    QStringLiteral("USER: c (создан)")});
+        QVERIFY(log.findNext(QStringLiteral("существует")));
+        QVERIFY(log.findNext(QStringLiteral("существует"))); // from the top again
+        QVERIFY(!log.findNext(QStringLiteral("нет такого")));
+        log.findChild<QPushButton*>(QStringLiteral("BtnCopyLog"))->click();
+        QCOMPARE(QApplication::clipboard()->text(), log.text());
+        const QString path = folder_->filePath(QStringLiteral("log.txt"));
+        QCOMPARE(log.saveTo(path), QString());
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), log.text() + QLatin1Char('\n'));
+        QVERIFY(!log.saveTo(folder_->filePath(QStringLiteral("missing/log.txt"))).isEmpty());
     }
 };
 
