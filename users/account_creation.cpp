@@ -103,6 +103,30 @@ bool takeOverUnfinished(const UserJobContext& job, DirectoryObject& user, const 
     return unfinished;
 }
 
+// The refusal of an account whose name (CN) another account holds, as two
+// employees of the same name meet in one OU: it names the holder and how
+// to tell them apart. Any other refusal as it came.
+DirectoryError namesakeOrAsIs(const UserJobContext& job, const DirectoryObject& user,
+                              const QString& account, const DirectoryError& refusal) {
+    const DirectoryObject holder =
+        job.directory.bindByPath(user.adsPath(), ObjectInterface::Container); // any class
+    if (holder.isEmpty()) {
+        return refusal;
+    }
+    const QString holderAccount = QString::fromUtf8(holder.value("sAMAccountName"));
+    if (holderAccount.compare(account, Qt::CaseInsensitive) == 0) {
+        return refusal;
+    }
+    const QString held = holderAccount.isEmpty()
+                             ? QStringLiteral("другой объект")
+                             : QStringLiteral("учетная запись ") + holderAccount;
+    return DirectoryError(
+        QStringLiteral("%1: имя «%2» уже носит %3; тёзок различает колонка "
+                       "\"%4\" (или отчество в имени)")
+            .arg(refusal.message(), user.distinguishedName(), held, UserHeader::CanonicalName),
+        DirectoryError::Cause::Refused, refusal.resultCode());
+}
+
 } // namespace
 
 QString CreateAccountRow(const UserJobContext& job, const SheetRow& row) {
@@ -128,8 +152,11 @@ QString CompleteNewAccount(const UserJobContext& job, DirectoryObject& user, con
     try {
         user.setInfo();
     } catch (const DirectoryError& error) {
-        if (!error.alreadyExists() || !takeOverUnfinished(job, user, account)) {
+        if (!error.alreadyExists()) {
             throw;
+        }
+        if (!takeOverUnfinished(job, user, account)) {
+            throw namesakeOrAsIs(job, user, account, error);
         }
         status = UserJobText::Finished;
     }

@@ -107,8 +107,13 @@ TEST_F(SafetyNetTest, ALostAnswerToAnAddOnAnotherAccountsNameTakesNothingOver) {
         runUsers(JobMode::CreateAccounts);
 
         ASSERT_EQ(losing.lost(), 1);
-        EXPECT_TRUE(
-            state.log().contains(QStringLiteral("USER: %1 (Объект уже существует)").arg(name)))
+        // Refused as the controller refused it, naming the account that holds the name.
+        EXPECT_EQ(state.log()
+                      .filter(QStringLiteral("USER: %1 (Объект уже существует: имя «%2» уже носит "
+                                             "учетная запись %3;")
+                                  .arg(name, dn, QString::fromUtf8(valueOf(dn, "sAMAccountName"))))
+                      .size(),
+                  1)
             << state.log().join('\n').toStdString();
         EXPECT_EQ(valueOf(dn, "userAccountControl"),
                   QByteArray::number(NormalPasswordNeverExpires));
@@ -136,8 +141,7 @@ TEST_F(SafetyNetTest, ALostAnswerToAnAddOnAnotherGroupsNameLeavesTheGroupAlone) 
     runGroups(JobMode::CreateAccounts);
 
     ASSERT_EQ(losing.lost(), 1);
-    EXPECT_TRUE(
-        state.log().contains(QStringLiteral("GROUP: Чужая группа (Объект уже существует)")))
+    EXPECT_TRUE(state.log().contains(QStringLiteral("GROUP: Чужая группа (Объект уже существует)")))
         << state.log().join('\n').toStdString();
     EXPECT_EQ(QString::fromUtf8(valueOf(dn, "description")), QStringLiteral("чужая"));
     undo(true);

@@ -6,6 +6,7 @@
 #include "users/user_job_texts.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,9 +72,8 @@ TEST_F(UserJobTest, CreatesEnabledAccountsWithTheExactLogAndSummary) {
     EXPECT_EQ(valueOf(dn, "userAccountControl"), "512");
     EXPECT_EQ(valueOf(QStringLiteral("CN=Петрова Анна,") + testOu, "telephoneNumber"),
               QByteArray());
-    EXPECT_EQ(
-        signInError(first + QStringLiteral("@") + sandbox->domain, DefaultPassword),
-        QString());
+    EXPECT_EQ(signInError(first + QStringLiteral("@") + sandbox->domain, DefaultPassword),
+              QString());
     EXPECT_EQ(QFile(passwordFile.path()).size(), 0); // prepared, and no line for a default password
 }
 
@@ -384,7 +384,9 @@ TEST_F(UserJobTest, AccountsStoredAtOnceEndLikeThoseStoredStepByStep) {
         for (const QString& line : state.log()) {
             statuses << line.section(QLatin1Char(' '), 2);
         }
-        return statuses;
+        return statuses.replaceInStrings(
+            QRegularExpression(QStringLiteral("(OU=\\w+|учетная запись [\\w-]+)")),
+            QStringLiteral("*"));
     };
     const QStringList atOnce = runIn(QStringLiteral("AtOnce"), false);
     const QStringList stepByStep = runIn(QStringLiteral("Steps"), true);
@@ -461,9 +463,14 @@ TEST_F(UserJobTest, RowsSideBySideEndAsRowsOneAfterAnother) {
     const QStringList oneByOne = runIn(QStringLiteral("Serial"), 1);
     const QStringList sideBySide = runIn(QStringLiteral("Parallel"), 4);
     // The update's failing rows name their object, whose OU differs.
-    EXPECT_EQ(
-        QStringList(oneByOne).replaceInStrings(QStringLiteral("Serial"), QStringLiteral("*")),
-        QStringList(sideBySide).replaceInStrings(QStringLiteral("Parallel"), QStringLiteral("*")));
+    // The namesake's holder is an account of each run's own.
+    const QRegularExpression holder(QStringLiteral("учетная запись [\\w-]+"));
+    EXPECT_EQ(QStringList(oneByOne)
+                  .replaceInStrings(QStringLiteral("Serial"), QStringLiteral("*"))
+                  .replaceInStrings(holder, QStringLiteral("*")),
+              QStringList(sideBySide)
+                  .replaceInStrings(QStringLiteral("Parallel"), QStringLiteral("*"))
+                  .replaceInStrings(holder, QStringLiteral("*")));
     EXPECT_EQ(oneByOne.count(QStringLiteral("(создан)")), 11)
         << oneByOne.join(QLatin1Char('\n')).toStdString();
 }
