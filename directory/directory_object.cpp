@@ -17,8 +17,6 @@ constexpr quint32 NormalAccount = 0x200;
 // What AD gives a user added with neither a password nor userAccountControl.
 constexpr quint32 AddedWithoutPassword = NormalAccount | PasswordNotRequired | AccountDisabled;
 
-const QString BadPathText = QStringLiteral("An invalid directory pathname was passed");
-
 // AD takes a password as the quoted text in UTF-16LE, and only over an
 // encrypted connection.
 QByteArray unicodePwdValue(const QString& password) {
@@ -217,8 +215,9 @@ void DirectoryObject::addEnabledWithPassword(const QString& password, bool mustC
                           QByteArrayLiteral("userAccountControl"),
                           {QByteArray::number(NormalAccount)}});
     if (mustChange) {
-        attributes.push_back(
-            {LdapChange::Operation::Add, QByteArrayLiteral("pwdLastSet"), {QByteArrayLiteral("0")}});
+        attributes.push_back({LdapChange::Operation::Add,
+                              QByteArrayLiteral("pwdLastSet"),
+                              {QByteArrayLiteral("0")}});
     }
     addOnce(attributes);
     stored_ = true;

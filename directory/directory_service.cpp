@@ -3,14 +3,14 @@
 #include "directory/directory_error.h"
 #include "directory/domain_dn.h"
 #include "directory/dry_run.h"
+#include "directory/error_texts.h"
 #include "directory/run_journal.h"
 
 #include <algorithm>
 
 namespace {
 
-const QString BadPathText = QStringLiteral("An invalid directory pathname was passed");
-const QString NoInterfaceText = QStringLiteral("No such interface supported");
+const QString NoInterfaceText = QStringLiteral("Такой интерфейс не поддерживается");
 
 bool hasClass(const QList<QByteArray>& classes, const char* wanted) {
     for (const QByteArray& objectClass : classes) {

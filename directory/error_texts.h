@@ -16,6 +16,8 @@ std::optional<quint32> ExtendedErrorCode(const QString& diagnostic);
 // Removes trailing blanks, control characters and full stops.
 QString TidyMessage(QString message);
 
+// A path that names no object of a directory.
+inline const QString BadPathText = QStringLiteral("Передан недопустимый путь к объекту каталога");
 inline const QString NoSuchObjectText = QStringLiteral("На сервере нет такого объекта");
 // A password the domain's policy refuses (AD's extended error 0x52D).
 inline const QString PasswordPolicyText =

@@ -138,9 +138,9 @@ TEST_F(DirectoryObjectTest, FailuresCarryTheDirectoryMessage) {
               }),
               QStringLiteral("Указан недопустимый синтаксис DN"));
     EXPECT_EQ(messageOf([&] { directory->bindByMoniker(QStringLiteral("CN=no-prefix")); }),
-              QStringLiteral("An invalid directory pathname was passed"));
+              QStringLiteral("Передан недопустимый путь к объекту каталога"));
     EXPECT_EQ(messageOf([&] { directory->bindByMoniker(pathOf(testOu), ObjectInterface::User); }),
-              QStringLiteral("No such interface supported"));
+              QStringLiteral("Такой интерфейс не поддерживается"));
 
     DirectoryObject user = createUser(QStringLiteral("weak"));
     EXPECT_EQ(messageOf([&] { user.setPassword(QStringLiteral("abc")); }), ExpectedPolicyRefusal);
