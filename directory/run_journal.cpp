@@ -443,7 +443,7 @@ bool RunJournal::madeByEarlierRun(const QString& guid) const {
     if (guid.isEmpty()) {
         return false;
     }
-    const QByteArray made = "\"guid\":\"" + guid.toLatin1() + '"';
+    const QByteArray needle = guid.toLatin1();
     const QDir folder = QFileInfo(path_).absoluteDir();
     for (const QString& name : folder.entryList({QStringLiteral("*.journal")}, QDir::Files)) {
         const QString path = folder.filePath(name);
@@ -454,8 +454,14 @@ bool RunJournal::madeByEarlierRun(const QString& guid) const {
         }
         while (!file.atEnd()) {
             const QByteArray line = file.readLine();
-            if (line.contains(made) && line.contains("\"op\":\"outcome\"") &&
-                line.contains("\"result\":\"applied\"")) {
+            if (!line.contains(needle)) {
+                continue; // most lines: not worth parsing
+            }
+            // Judged by the record's fields, never by where its text happens to match.
+            const QJsonObject record = QJsonDocument::fromJson(line).object();
+            if (record.value(QStringLiteral("op")).toString() == QStringLiteral("outcome") &&
+                record.value(QStringLiteral("result")).toString() == QStringLiteral("applied") &&
+                record.value(QStringLiteral("guid")).toString() == guid) {
                 return true;
             }
         }

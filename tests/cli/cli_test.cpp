@@ -35,11 +35,7 @@ protected:
     }
 
     QString passwordFile() {
-        const QString path = folder.filePath(QStringLiteral("password"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("Cli-Test-Pass-2026\n");
-        return path;
+        return WritePasswordFile(folder.filePath(QStringLiteral("password")), "Cli-Test-Pass-2026");
     }
 
     QString workbook(const std::vector<QStringList>& rows) {

@@ -1,6 +1,7 @@
 #include "tests/support/cli_process.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -43,4 +44,11 @@ QProcessEnvironment TestProcessEnvironment() {
 
 QString TestDataHome() {
     return QDir::temp().filePath(QStringLiteral("kestrane-test-data"));
+}
+
+QString WritePasswordFile(const QString& path, const QByteArray& password) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(password + '\n');
+    return path;
 }

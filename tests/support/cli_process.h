@@ -26,3 +26,6 @@ QProcessEnvironment TestProcessEnvironment();
 CliResult RunProcess(const QString& program, const QStringList& arguments,
                      const QByteArray& input = {}, const QString& workingDirectory = {},
                      const QStringList& environment = {});
+
+// A file at `path` whose first line is `password`, for --password-file; its path.
+QString WritePasswordFile(const QString& path, const QByteArray& password);

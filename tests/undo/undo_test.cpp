@@ -65,11 +65,7 @@ protected:
     }
 
     QString passwordFile() {
-        const QString path = folder.filePath(QStringLiteral("password"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("Undo-Pass-2026\n");
-        return path;
+        return WritePasswordFile(folder.filePath(QStringLiteral("password")), "Undo-Pass-2026");
     }
 
     static QStringList header() {
