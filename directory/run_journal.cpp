@@ -82,12 +82,23 @@ std::unique_ptr<RunJournal> RunJournal::create(const QString& folder, const Head
         throw JournalError(cannot.arg(folder, why));
     }
     const QDateTime now = QDateTime::currentDateTime();
-    const QString name =
-        QStringLiteral("%1-%2-%3.journal")
+    const QString stem =
+        QStringLiteral("%1-%2-%3")
             .arg(now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")), head.job, head.mode);
-    const int descriptor =
-        ::openat(folderDescriptor, QFile::encodeName(name).constData(),
-                 O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Two runs of one job may start in the same millisecond (scripts run the
+    // tool side by side); the later one takes the next free number.
+    QString name;
+    int descriptor = -1;
+    for (int copy = 1; descriptor < 0 && copy <= 100; ++copy) {
+        name = copy == 1 ? stem + QStringLiteral(".journal")
+                         : QStringLiteral("%1-%2.journal").arg(stem).arg(copy);
+        descriptor = ::openat(folderDescriptor, QFile::encodeName(name).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
+                              0600);
+        if (descriptor < 0 && errno != EEXIST) {
+            break;
+        }
+    }
     const QString failure = reason();
     ::close(folderDescriptor);
     if (descriptor < 0) {
