@@ -172,3 +172,25 @@ TEST_F(DryRunTest, GroupCheckNamesTakenNamesAndUnknownTypes) {
               QStringLiteral("Строка 1: GROUP: создать cn=%1,%2").arg(fresh, testOu));
     EXPECT_FALSE(exists(QStringLiteral("CN=%1,%2").arg(fresh, testOu)));
 }
+
+TEST_F(DryRunTest, NamesakesAreCaughtBeforeTheRunWithTheNameThatHoldsTheirCn) {
+    const QString holder = account("old");
+    host.options.startOu = testOu;
+    host.options.defaultPassword = DefaultPassword;
+    const QStringList headers = {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"),
+                                 QStringLiteral("Имя")};
+    loadUsers(headers, {{holder, QStringLiteral("Старов"), QStringLiteral("Олег")}});
+    runUsers(JobMode::CreateAccounts);
+    const QString first = account("one");
+    loadUsers(headers, {{first, QStringLiteral("Петров"), QStringLiteral("Пётр")},
+                        {account("two"), QStringLiteral("Петров"), QStringLiteral("Пётр")},
+                        {account("new"), QStringLiteral("Старов"), QStringLiteral("Олег")}});
+    const RunCheckResult check = checkUsers(JobMode::CreateAccounts);
+    const QString hint = QStringLiteral("%1: Объект уже существует: имя «CN=%2,%3» уже носит "
+                                        "учетная запись %4; тёзок различает колонка "
+                                        "\"Каноническое имя\" (или отчество в имени)");
+    EXPECT_EQ(problemsOf(check),
+              QStringList({hint.arg(2).arg(QStringLiteral("Петров Пётр"), testOu, first),
+                           hint.arg(3).arg(QStringLiteral("Старов Олег"), testOu, holder)}));
+    EXPECT_EQ(check.changes, 1);
+}
