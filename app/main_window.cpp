@@ -205,6 +205,13 @@ void MainWindow::wireRuns() {
     groupMenu_->addSeparator();
     exportGroupsItem_ = groupMenu_->addAction(QStringLiteral("Выгрузить группы из домена…"));
     exportGroupsItem_->setObjectName(QStringLiteral("ExportGroups"));
+    userTemplateItem_ = userMenu_->addAction(QStringLiteral("Создать шаблон книги…"));
+    userTemplateItem_->setObjectName(QStringLiteral("UserTemplate"));
+    groupTemplateItem_ = groupMenu_->addAction(QStringLiteral("Создать шаблон книги…"));
+    groupTemplateItem_->setObjectName(QStringLiteral("GroupTemplate"));
+    connect(userTemplateItem_, &QAction::triggered, this, [this] { saveTemplate(true); });
+    connect(groupTemplateItem_, &QAction::triggered, this, [this] { saveTemplate(false); });
+    chooseTemplatePath_ = [this](bool users) { return askForTemplatePath(users); };
     connect(exportUsersItem_, &QAction::triggered, this, [this] { startExport(true); });
     connect(exportGroupsItem_, &QAction::triggered, this, [this] { startExport(false); });
     chooseExport_ = [this](bool users) { return askForExport(users); };

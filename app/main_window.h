@@ -67,6 +67,14 @@ public:
         chooseExport_ = std::move(chooser);
     }
     QAction* exportUsersItem() const { return exportUsersItem_; }
+    // "Создать шаблон книги…": an empty workbook of every column of the
+    // grid's sheet, with what each mode needs, written where the user says.
+    void saveTemplate(bool users);
+    // Asks where to write a template; the file dialog unless a test replaces it.
+    void setTemplatePathChooser(std::function<QString(bool users)> chooser) {
+        chooseTemplatePath_ = std::move(chooser);
+    }
+    QAction* userTemplateItem() const { return userTemplateItem_; }
     // The check button: the current tab's sheet checked against the domain,
     // nothing changed; problem rows marked, the plan in the log window.
     void startCheck();
@@ -133,6 +141,7 @@ private:
     void setTreeOpen(bool open);
     void onTreeNodePicked(const QString& relativeName);
     std::optional<ExportChoice> askForExport(bool users);
+    QString askForTemplatePath(bool users);
     void onExportEnded(const QString& path, const QString& summary, bool written);
     void onCheckEnded(Grid grid, const struct RunCheckResult& result);
     QString askForUndo();
@@ -163,6 +172,9 @@ private:
     QAction* exportUsersItem_ = nullptr;
     QAction* exportGroupsItem_ = nullptr;
     std::function<std::optional<ExportChoice>(bool users)> chooseExport_;
+    QAction* userTemplateItem_ = nullptr;
+    QAction* groupTemplateItem_ = nullptr;
+    std::function<QString(bool users)> chooseTemplatePath_;
     LogWindow* logWindow_ = nullptr;
     RunControl* runControl_ = nullptr;
     WorkbookImport* import_ = nullptr;

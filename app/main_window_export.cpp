@@ -5,9 +5,13 @@
 #include "app/run_control.h"
 #include "directory/domain_dn.h"
 #include "directory/ou_list.h"
+#include "export/export_workbook.h"
+#include "export/workbook_template.h"
 #include "users/job_host.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -56,4 +60,31 @@ void MainWindow::onExportEnded(const QString& path, const QString& summary, bool
     if (answer == QMessageBox::Yes || answer == QDialog::Accepted) {
         startImport(path, false);
     }
+}
+
+QString MainWindow::askForTemplatePath(bool users) {
+    const QString suggested =
+        QDir::home().filePath(users ? QStringLiteral("Пользователи.xlsx") : QStringLiteral("Группы.xlsx"));
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Создать шаблон книги"),
+                                                suggested, QStringLiteral("Книга Excel (*.xlsx)"));
+    if (!path.isEmpty() && !path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) {
+        path += QStringLiteral(".xlsx");
+    }
+    return path;
+}
+
+void MainWindow::saveTemplate(bool users) {
+    const QString path = chooseTemplatePath_(users);
+    if (path.isEmpty()) {
+        return;
+    }
+    try {
+        WriteWorkbookTemplate(path, users ? TemplateKind::Users : TemplateKind::Groups);
+    } catch (const ExportWriteError& error) {
+        showMessage(error.message());
+        return;
+    }
+    showMessage(QStringLiteral("Записан шаблон книги: %1\n\nЗаполните его и загрузите в таблицу; "
+                               "что нужно каждому режиму, сказано на листе «Как заполнять».")
+                    .arg(path));
 }

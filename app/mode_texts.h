@@ -1,14 +1,19 @@
 #pragma once
 
+#include "users/job_host.h"
+
 #include <QString>
 #include <QStringList>
 
 // The mode list's entries and descriptions, and the group-membership warning.
 namespace ModeText {
-inline const QStringList Entries = {QStringLiteral("Создание учетных записей"),
-                                    QStringLiteral("Восстановление объектов текущего домена"),
-                                    QStringLiteral("Восстановление объектов другого домена"),
-                                    QStringLiteral("Обновление существующих объектов")};
+inline const QStringList Entries = [] {
+    QStringList titles;
+    for (const JobMode mode : AllJobModes) {
+        titles << JobModeTitle(mode);
+    }
+    return titles;
+}();
 
 inline const QStringList Descriptions = {
     QStringLiteral(

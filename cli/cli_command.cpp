@@ -13,6 +13,7 @@
 #include "directory/run_journal.h"
 #include "export/directory_export.h"
 #include "export/export_workbook.h"
+#include "export/workbook_template.h"
 #include "groups/group_check.h"
 #include "groups/group_job.h"
 #include "sheet/workbook_error.h"
@@ -299,6 +300,18 @@ int exportSheet(const CliRequest& request, const CliOutput& output) {
     return CliRunClean;
 }
 
+// Writes an empty workbook to start a sheet from; needs no domain.
+int writeTemplate(const CliRequest& request, const CliOutput& output) {
+    const bool users = request.command == CliRequest::Command::TemplateUsers;
+    try {
+        WriteWorkbookTemplate(request.workbook, users ? TemplateKind::Users : TemplateKind::Groups);
+    } catch (const ExportWriteError& error) {
+        throw CannotRun(error.message());
+    }
+    output.out(QStringLiteral("Записан шаблон книги: ") + request.workbook);
+    return CliRunClean;
+}
+
 // Takes back the run of a journal; one line per record, the summary last.
 int undoRun(const CliRequest& request, const CliOutput& output) {
     const ProfileFile settings(SettingsFilePath());
@@ -373,6 +386,9 @@ int RunCli(const QStringList& arguments, const CliOutput& output, RunState& stat
         case CliRequest::Command::ExportUsers:
         case CliRequest::Command::ExportGroups:
             return exportSheet(request, shown);
+        case CliRequest::Command::TemplateUsers:
+        case CliRequest::Command::TemplateGroups:
+            return writeTemplate(request, shown);
         }
     } catch (const CliUsageError& error) {
         output.err(QString::fromUtf8(error.what()));

@@ -135,14 +135,21 @@ CliRequest ParseCliArguments(const QStringList& arguments) {
                               ? CliRequest::Command::ExportUsers
                               : CliRequest::Command::ExportGroups;
         request.workbook = positional[2];
+    } else if (command == QStringLiteral("template") && positional.size() == 3 &&
+               (positional[1] == QStringLiteral("users") ||
+                positional[1] == QStringLiteral("groups"))) {
+        request.command = positional[1] == QStringLiteral("users")
+                              ? CliRequest::Command::TemplateUsers
+                              : CliRequest::Command::TemplateGroups;
+        request.workbook = positional[2];
     } else if (command == QStringLiteral("undo") && positional.size() == 2) {
         request.command = CliRequest::Command::Undo;
         request.workbook = positional[1];
     } else {
         throw CliUsageError(QStringLiteral(
             "укажите команду: kestrane-cli users|groups WORKBOOK, kestrane-cli export "
-            "users|groups OUT.xlsx, kestrane-cli undo JOURNAL, kestrane-cli ous или kestrane-cli "
-            "connection (--help)"));
+            "users|groups OUT.xlsx, kestrane-cli template users|groups OUT.xlsx, kestrane-cli undo "
+            "JOURNAL, kestrane-cli ous или kestrane-cli connection (--help)"));
     }
     applyExportOptions(parser, request);
     request.tree = parser.isSet(QStringLiteral("tree"));
@@ -230,6 +237,8 @@ QString CliHelpText() {
                                            выгрузить пользователей домена в книгу, которую
                                            читают режимы восстановления
   kestrane-cli export groups OUT.xlsx [--base DN]   выгрузить группы домена
+  kestrane-cli template users|groups OUT.xlsx  пустая книга со всеми колонками листа и
+                                           пояснением, что нужно каждому режиму
   kestrane-cli undo JOURNAL [--dry-run] [--force]  отменить запуск по его журналу (журналы —
                                            в ~/.local/share/kestrane/journal)
   kestrane-cli connection [--domain NAME]  как и куда подключается запуск: контроллер домена,

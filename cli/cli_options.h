@@ -19,10 +19,20 @@ public:
 // What the command line asks for, before the workbook and the settings file
 // have filled in what it leaves open.
 struct CliRequest {
-    enum class Command { Users, Groups, Ous, Connection, ExportUsers, ExportGroups, Undo };
+    enum class Command {
+        Users,
+        Groups,
+        Ous,
+        Connection,
+        ExportUsers,
+        ExportGroups,
+        Undo,
+        TemplateUsers,
+        TemplateGroups
+    };
 
     Command command = Command::Users;
-    QString workbook; // the one read, the one an export writes, or undo's journal
+    QString workbook; // the one read, the one an export or a template writes, or undo's journal
     QString groupsWorkbook;
     JobOptions options;            // tickedBoxes, upnSuffix and a password from a file still open
     std::optional<QString> domain; // else the one saved in settings.ini

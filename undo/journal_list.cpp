@@ -2,23 +2,22 @@
 
 #include "directory/run_journal.h"
 #include "undo/journal_file.h"
+#include "users/job_host.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <map>
 
 namespace {
 
 // The mode in the words of the window's mode list; a name it does not know as it stands.
 QString modeInWords(const QString& mode) {
-    static const std::map<QString, QString> words = {
-        {QStringLiteral("create"), QStringLiteral("создание учетных записей")},
-        {QStringLiteral("restore-same"), QStringLiteral("восстановление объектов текущего домена")},
-        {QStringLiteral("restore-other"), QStringLiteral("восстановление объектов другого домена")},
-        {QStringLiteral("update"), QStringLiteral("обновление существующих объектов")}};
-    const auto found = words.find(mode);
-    return found == words.end() ? mode : found->second;
+    for (const JobMode known : AllJobModes) {
+        if (JobModeName(known) == mode) {
+            return JobModeTitle(known).toLower();
+        }
+    }
+    return mode;
 }
 
 } // namespace

@@ -18,6 +18,17 @@ inline QString JobModeName(JobMode mode) {
     return QString::fromLatin1(names[static_cast<int>(mode)]);
 }
 
+// The mode as the window's mode list names it.
+inline QString JobModeTitle(JobMode mode) {
+    static const char* const titles[] = {
+        "Создание учетных записей", "Восстановление объектов текущего домена",
+        "Восстановление объектов другого домена", "Обновление существующих объектов"};
+    return QString::fromUtf8(titles[static_cast<int>(mode)]);
+}
+
+inline constexpr JobMode AllJobModes[] = {JobMode::CreateAccounts, JobMode::RestoreSameDomain,
+                                          JobMode::RestoreOtherDomain, JobMode::UpdateExisting};
+
 enum class Grid { Users, Groups };
 
 // The seam between a job and the front end that runs it. A job reads the

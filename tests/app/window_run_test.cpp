@@ -8,6 +8,9 @@
 #include "app/undo_plan_dialog.h"
 #include "app/workbook_import.h"
 #include "directory/directory_error.h"
+#include "sheet/column_tables.h"
+#include "sheet/sheet_model.h"
+#include "sheet/workbook_reader.h"
 #include "tests/support/window_test.h"
 #include "tests/support/workbook_fixture.h"
 #include "undo/journal_list.h"
@@ -347,6 +350,24 @@ TEST_F(WindowRunTest, ExportFromTheContextMenuWritesTheWorkbookAndLoadsIt) {
     window->exportGroupsItem()->trigger();
     waitForRun();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
+    EXPECT_TRUE(messages.value(0).startsWith(
+        QStringLiteral("Файл «%1» не записан").arg(folder.filePath("missing/groups.xlsx"))))
+        << messages.value(0).toStdString();
+}
+
+TEST_F(WindowRunTest, ATemplateFromTheContextMenuIsWrittenWhereTheUserSays) {
+    const QString path = folder.filePath(QStringLiteral("шаблон.xlsx"));
+    window->setTemplatePathChooser([&](bool users) {
+        return users ? path : folder.filePath(QStringLiteral("missing/groups.xlsx"));
+    });
+    window->userTemplateItem()->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 10000));
+    EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("Записан шаблон книги: ") + path));
+    EXPECT_EQ(SheetModel(ReadWorkbook(path)).headerRow().size(), qsizetype(UserColumns().size()));
+
+    messages.clear();
+    window->findChild<QAction*>(QStringLiteral("GroupTemplate"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 10000));
     EXPECT_TRUE(messages.value(0).startsWith(
         QStringLiteral("Файл «%1» не записан").arg(folder.filePath("missing/groups.xlsx"))))
         << messages.value(0).toStdString();
