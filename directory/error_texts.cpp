@@ -2,6 +2,8 @@
 
 #include <ldap.h>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,6 +28,7 @@ const std::map<quint32, QString>& extendedTexts() {
         {0x2071, QStringLiteral("Попытка добавить в каталог объект с именем, которое уже "
                                 "используется")},
         {0x2098, QStringLiteral("Недостаточно прав для выполнения операции")},
+        {0x202B, QStringLiteral("С сервера возвращена ссылка")},
     };
     return texts;
 }
@@ -76,6 +79,29 @@ QString resultText(int ldapResult) {
         return QStringLiteral("Операция не допускается для объекта, не являющегося листовым");
     case LDAP_ALREADY_EXISTS:
         return QStringLiteral("Объект уже существует");
+    case LDAP_REFERRAL:
+        return QStringLiteral("С сервера возвращена ссылка");
+    case LDAP_ADMINLIMIT_EXCEEDED:
+        return QStringLiteral("Превышен административный предел для этого запроса");
+    case LDAP_INAPPROPRIATE_AUTH:
+        return QStringLiteral("Неподходящая проверка подлинности");
+    case LDAP_CONFIDENTIALITY_REQUIRED:
+        return QStringLiteral("Для этой операции требуется защищённое соединение");
+    case LDAP_INAPPROPRIATE_MATCHING:
+        return QStringLiteral("Неподходящее сопоставление");
+    case LDAP_ALIAS_PROBLEM:
+    case LDAP_ALIAS_DEREF_PROBLEM:
+        return QStringLiteral("Ошибка разыменования псевдонима");
+    case LDAP_LOOP_DETECT:
+        return QStringLiteral("Обнаружен цикл");
+    case LDAP_NOT_ALLOWED_ON_RDN:
+        return QStringLiteral("Операция не допускается для RDN");
+    case LDAP_NO_OBJECT_CLASS_MODS:
+        return QStringLiteral("Нельзя изменить класс объекта");
+    case LDAP_AFFECTS_MULTIPLE_DSAS:
+        return QStringLiteral("Операция затрагивает несколько серверов каталогов");
+    case LDAP_OTHER:
+        return QStringLiteral("Неизвестная ошибка");
     case LDAP_SERVER_DOWN:
     case LDAP_CONNECT_ERROR:
         return QStringLiteral("Сервер не работает");
@@ -89,12 +115,75 @@ QString resultText(int ldapResult) {
         return QStringLiteral("Один или несколько параметров недопустимы");
     case LDAP_NO_MEMORY:
         return QStringLiteral("Недостаточно памяти для обработки команды");
+    case LDAP_ENCODING_ERROR:
+        return QStringLiteral("Ошибка кодирования запроса");
+    case LDAP_DECODING_ERROR:
+        return QStringLiteral("Ошибка декодирования ответа");
+    case LDAP_FILTER_ERROR:
+        return QStringLiteral("Ошибка в фильтре поиска");
+    case LDAP_USER_CANCELLED:
+        return QStringLiteral("Операция отменена");
+    case LDAP_NOT_SUPPORTED:
+        return QStringLiteral("Операция не поддерживается");
+    case LDAP_REFERRAL_LIMIT_EXCEEDED:
+    case LDAP_CLIENT_LOOP:
+        return QStringLiteral("Превышен предел переходов по ссылкам");
     default:
         return {};
     }
 }
 
+// Causes that libldap, Cyrus SASL and Kerberos name in their own words, by a
+// piece of those words; the first that matches says it.
+const std::vector<std::pair<QString, QString>>& knownClientCauses() {
+    static const std::vector<std::pair<QString, QString>> causes = {
+        {QStringLiteral("No Kerberos credentials available"),
+         QStringLiteral("нет билета Kerberos: получите его командой kinit или войдите по имени "
+                        "пользователя и паролю")},
+        {QStringLiteral("Ticket expired"),
+         QStringLiteral("срок действия билета Kerberos истёк: получите новый командой kinit")},
+        {QStringLiteral("Server not found in Kerberos database"),
+         QStringLiteral("Kerberos не знает сервер под этим именем: укажите имя узла "
+                        "контроллера домена, а не его адрес")},
+        {QStringLiteral("Clock skew too great"),
+         QStringLiteral("часы этого компьютера и контроллера домена расходятся больше, чем "
+                        "допускает Kerberos")},
+        {QStringLiteral("Cannot contact any KDC"),
+         QStringLiteral("нет связи ни с одним центром распространения ключей Kerberos домена")},
+        {QStringLiteral("Cannot find KDC"),
+         QStringLiteral("не найден центр распространения ключей Kerberos домена")},
+        {QStringLiteral("unknown error code"),
+         QStringLiteral("не удалось установить защищённое соединение: сертификат сервера не "
+                        "доверенный или выдан не этому имени узла")},
+        {QStringLiteral("certificate"),
+         QStringLiteral("не удалось установить защищённое соединение: сертификат сервера не "
+                        "доверенный или выдан не этому имени узла")},
+        {QStringLiteral("TLS"), QStringLiteral("не удалось установить защищённое соединение (TLS)")},
+        {QStringLiteral("Can't contact LDAP server"),
+         QStringLiteral("сервер не отвечает: он выключен, порт закрыт или имя узла не находится")},
+        {QStringLiteral("Connection refused"),
+         QStringLiteral("сервер отказал в соединении: порт закрыт")},
+        {QStringLiteral("Timed out"), QStringLiteral("истекло время ожидания ответа сервера")},
+    };
+    return causes;
+}
+
 } // namespace
+
+QString ClientFailureText(int ldapResult, const QString& diagnostic) {
+    const QString words = diagnostic.isEmpty()
+                              ? QString::fromUtf8(ldap_err2string(ldapResult))
+                              : diagnostic;
+    for (const auto& [piece, text] : knownClientCauses()) {
+        if (words.contains(piece, Qt::CaseInsensitive)) {
+            return text;
+        }
+    }
+    const QString general = words.contains(QStringLiteral("SASL")) || words.contains(QStringLiteral("GSS"))
+                                ? QStringLiteral("ошибка проверки подлинности Kerberos")
+                                : QStringLiteral("ошибка на стороне клиента");
+    return QStringLiteral("%1; сообщение библиотеки: «%2»").arg(general, TidyMessage(words));
+}
 
 std::optional<quint32> ExtendedErrorCode(const QString& diagnostic) {
     // AD writes eight hexadecimal digits and a colon at the head of the text.

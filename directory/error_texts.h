@@ -10,6 +10,12 @@
 // always "На сервере нет такого объекта".
 QString DirectoryErrorText(int ldapResult, const QString& diagnostic);
 
+// What went wrong on this side of a call that never got the server's answer
+// (libldap's negative results: no connection, TLS, Kerberos), in Russian:
+// the known causes in words an administrator can act on; a cause not known
+// here is named in general words, with the library's own text quoted.
+QString ClientFailureText(int ldapResult, const QString& diagnostic);
+
 // The AD extended error code at the head of a diagnostic, if there is one.
 std::optional<quint32> ExtendedErrorCode(const QString& diagnostic);
 

@@ -48,8 +48,6 @@ void forgetSocket(LDAP*, Sockbuf*, ldap_conncb* callback) {
     static_cast<CallWatchdog*>(callback->lc_arg)->forgetSocket();
 }
 
-const QString UnknownTlsFailure = QStringLiteral("(unknown error code)");
-
 bool connectionLost(int result) {
     return result == LDAP_SERVER_DOWN || result == LDAP_CONNECT_ERROR;
 }
@@ -238,17 +236,9 @@ DirectoryError LdapConnection::errorFor(int result, const QString& context) {
     const QString diagnostic = diagnosticOf(handle_);
     QString message = DirectoryErrorText(result, diagnostic);
     if (result < 0) {
-        // Client-side failures (connection, TLS, Kerberos) say more in
-        // libldap's own words; the administrator needs them to act.
-        QString detail = TidyMessage(diagnostic);
-        if (detail.isEmpty()) {
-            detail = QString::fromUtf8(ldap_err2string(result));
-        }
-        if (detail == UnknownTlsFailure) {
-            // What libldap's GnuTLS backend says when verification fails.
-            detail = QStringLiteral("не удалось установить защищённое соединение: сертификат "
-                                    "сервера не доверенный или выдан не этому имени узла");
-        }
+        // Client-side failures (connection, TLS, Kerberos) say more than
+        // their code; the administrator needs the cause to act.
+        const QString detail = ClientFailureText(result, diagnostic);
         const QString where =
             context.isEmpty() ? facts_.uri : facts_.uri + QLatin1Char(' ') + context;
         message += QStringLiteral(": ") + where + QStringLiteral(": ") + detail;

@@ -191,3 +191,55 @@ TEST_F(DirectoryObjectTest, ValuesReadAheadAreNotSentAgain) {
     EXPECT_NE(messageOf([&] { directory->bindByMoniker(pathOf(dn), ObjectInterface::User); }),
               QStringLiteral("<no error>"));
 }
+
+// Every refusal the controller gives a run reads as a Russian desktop shows it.
+TEST_F(DirectoryObjectTest, EachRefusalOfTheControllerIsSaidInRussian) {
+    const QString userPath = pathOf(createUser(QStringLiteral("refusals")).distinguishedName());
+    // Each case on a handle of its own, so that no refused value is sent again.
+    const auto change = [&](const QString& attribute, const QString& value) {
+        DirectoryObject user = directory->bindByMoniker(userPath);
+        user.put(attribute, value);
+        user.setInfo();
+    };
+    const QString account = newAccountName();
+    const QString password = QStringLiteral("Refusal-Pass-2026!");
+    DirectoryObject signer = createUser(QStringLiteral("signer"), account);
+    signer.setPassword(password);
+    signer.setAccountDisabled(false);
+    signer.setInfo();
+    DirectorySettings asSigner = sandbox->simpleSettings();
+    asSigner.user = account + QStringLiteral("@") + sandbox->domain;
+    asSigner.password = password;
+    DirectoryService unprivileged(asSigner);
+
+    struct Case {
+        const char* what;
+        std::function<void()> operation;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"value longer than the schema allows",
+         [&] { change(QStringLiteral("telephoneNumber"), QString(65, QLatin1Char('7'))); },
+         QStringLiteral("Указан недопустимый синтаксис атрибута службы каталогов")},
+        {"value of the wrong syntax",
+         [&] { change(QStringLiteral("userAccountControl"), QStringLiteral("many")); },
+         QStringLiteral("Указан недопустимый синтаксис атрибута службы каталогов")},
+        {"attribute the schema lacks",
+         [&] { change(QStringLiteral("kestraneNoSuchAttribute"), QStringLiteral("x")); },
+         QStringLiteral("Указанный атрибут или значение службы каталогов не существует")},
+        {"system attribute",
+         [&] { change(QStringLiteral("objectSid"), QStringLiteral("x")); },
+         QStringLiteral("Сервер не может обработать запрос")},
+        {"no rights",
+         [&] {
+             DirectoryObject ou = unprivileged.bindByMoniker(pathOf(testOu));
+             DirectoryObject made = ou.create(QStringLiteral("user"), QStringLiteral("CN=nope"));
+             made.put(QStringLiteral("samAccountName"), newAccountName());
+             made.setInfo();
+         },
+         QStringLiteral("Отказано в доступе")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(messageOf(c.operation), c.expected) << c.what;
+    }
+}

@@ -48,3 +48,40 @@ TEST(ErrorTexts, TidyRemovesTrailingBlanksControlsAndStops) {
     EXPECT_EQ(ExtendedErrorCode(QStringLiteral("0000052D: x")), 0x52Du);
     EXPECT_EQ(ExtendedErrorCode(QStringLiteral("Entry exists")), std::nullopt);
 }
+
+// What libldap, SASL and Kerberos say on this side of a call, as they said it
+// against the sandbox, becomes a cause in Russian; an unknown one keeps its
+// words, quoted after a Russian head.
+TEST(ErrorTexts, ClientSideFailuresAreSaidInRussian) {
+    struct Case {
+        int result;
+        const char* diagnostic;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {LDAP_SERVER_DOWN, "",
+         "сервер не отвечает: он выключен, порт закрыт или имя узла не находится"},
+        {LDAP_SERVER_DOWN, "(unknown error code)",
+         "не удалось установить защищённое соединение: сертификат сервера не доверенный или "
+         "выдан не этому имени узла"},
+        {LDAP_LOCAL_ERROR,
+         "SASL(-1): generic failure: GSSAPI Error: Unspecified GSS failure.  Minor code may "
+         "provide more information (Server not found in Kerberos database)",
+         "Kerberos не знает сервер под этим именем: укажите имя узла контроллера домена, а не "
+         "его адрес"},
+        {LDAP_LOCAL_ERROR,
+         "SASL(-1): generic failure: GSSAPI Error: No credentials were supplied, or the "
+         "credentials were unavailable or inaccessible (No Kerberos credentials available "
+         "(default cache: /tmp/none))",
+         "нет билета Kerberos: получите его командой kinit или войдите по имени пользователя и "
+         "паролю"},
+        {LDAP_LOCAL_ERROR, "SASL(-1): generic failure: something new.",
+         "ошибка проверки подлинности Kerberos; сообщение библиотеки: «SASL(-1): generic "
+         "failure: something new»"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClientFailureText(c.result, QString::fromUtf8(c.diagnostic)),
+                  QString::fromUtf8(c.expected))
+            << c.diagnostic;
+    }
+}
