@@ -1,5 +1,7 @@
 #include "app/log_window.h"
 
+#include "config/system_error_text.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -71,10 +73,10 @@ bool LogWindow::findNext(const QString& text) {
 QString LogWindow::saveTo(const QString& path) const {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
+        return SystemErrorText(file.errorString());
     }
     file.write(memo_->toPlainText().toUtf8() + '\n');
-    return file.commit() ? QString() : file.errorString();
+    return file.commit() ? QString() : SystemErrorText(file.errorString());
 }
 
 void LogWindow::askWhereToSave() {

@@ -5,6 +5,7 @@
 #include "config/domain_name.h"
 #include "config/file_places.h"
 #include "config/profile_file.h"
+#include "config/system_error_text.h"
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
 #include "directory/domain_dn.h"
@@ -64,8 +65,8 @@ QString readSecret(const QString& file) {
                             ? source.open(stdin, QIODevice::ReadOnly)
                             : (source.setFileName(file), source.open(QIODevice::ReadOnly));
     if (!opened) {
-        throw CannotRun(
-            QStringLiteral("Файл пароля %1 не открывается: %2").arg(file, source.errorString()));
+        throw CannotRun(QStringLiteral("Файл пароля %1 не открывается: %2")
+                            .arg(file, SystemErrorText(source.errorString())));
     }
     QString password = QString::fromUtf8(source.readLine());
     while (password.endsWith(QLatin1Char('\n')) || password.endsWith(QLatin1Char('\r'))) {

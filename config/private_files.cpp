@@ -1,5 +1,7 @@
 #include "config/private_files.h"
 
+#include "config/system_error_text.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +15,7 @@
 namespace {
 
 QString systemReason() {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return LastSystemErrorText();
 }
 
 // Where the check for links starts: the home, when the path lies in it
@@ -47,8 +49,8 @@ QString ownedByUserAlone(const struct stat& status, const QString& what) {
 int walk(int descriptor, const QStringList& components, bool make, QString* why) {
     for (const QString& component : components) {
         const QByteArray name = QFile::encodeName(component);
-        int next = ::openat(descriptor, name.constData(),
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int next =
+            ::openat(descriptor, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT && make) {
             if (::mkdirat(descriptor, name.constData(), 0700) != 0 && errno != EEXIST) {
                 *why = QStringLiteral("папка «%1» не создаётся: %2").arg(component, systemReason());
@@ -100,7 +102,8 @@ int OpenPrivateFolder(const QString& path, QString* why) {
         ::fchmod(folder, 0700); // the journals are their owner's alone
         status.st_mode &= ~mode_t(0077);
     }
-    if (const QString reason = ownedByUserAlone(status, QStringLiteral("папка")); !reason.isEmpty()) {
+    if (const QString reason = ownedByUserAlone(status, QStringLiteral("папка"));
+        !reason.isEmpty()) {
         *why = reason;
         ::close(folder);
         return -1;
@@ -125,9 +128,9 @@ QString UntrustedFileReason(const QString& path) {
     }
     struct stat folderStatus {};
     struct stat status {};
-    const bool read = ::fstat(folder, &folderStatus) == 0 &&
-                      ::fstatat(folder, QFile::encodeName(name).constData(), &status,
-                                AT_SYMLINK_NOFOLLOW) == 0;
+    const bool read =
+        ::fstat(folder, &folderStatus) == 0 &&
+        ::fstatat(folder, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
     const QString failure = read ? QString() : systemReason();
     ::close(folder);
     if (!read) {

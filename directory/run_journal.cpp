@@ -2,6 +2,7 @@
 
 #include "config/descriptor_write.h"
 #include "config/private_files.h"
+#include "config/system_error_text.h"
 #include "directory/directory_error.h"
 #include "directory/error_texts.h"
 #include "directory/ldap_connection.h"
@@ -38,7 +39,7 @@ bool named(const QByteArray& attribute, const char* name) {
 }
 
 QString reason() {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return LastSystemErrorText();
 }
 
 // What an attribute holds once a change is applied to `before`.
@@ -92,9 +93,9 @@ std::unique_ptr<RunJournal> RunJournal::create(const QString& folder, const Head
     for (int copy = 1; descriptor < 0 && copy <= 100; ++copy) {
         name = copy == 1 ? stem + QStringLiteral(".journal")
                          : QStringLiteral("%1-%2.journal").arg(stem).arg(copy);
-        descriptor = ::openat(folderDescriptor, QFile::encodeName(name).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
-                              0600);
+        descriptor =
+            ::openat(folderDescriptor, QFile::encodeName(name).constData(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (descriptor < 0 && errno != EEXIST) {
             break;
         }

@@ -1,5 +1,7 @@
 #include "export/xlsx_file.h"
 
+#include "config/system_error_text.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,8 +34,31 @@ QString temporaryNameBeside(const QString& path) {
 }
 
 ExportWriteError notWritten(const QString& path) {
-    return ExportWriteError(QStringLiteral("Файл «%1» не записан: %2")
-                                .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    return ExportWriteError(
+        QStringLiteral("Файл «%1» не записан: %2").arg(path, LastSystemErrorText()));
+}
+
+// What stopped the writer, in words: the file system's reason where it
+// comes from there (a full disk, a folder closed to the user), else the
+// writer's own.
+QString writerReason(lxw_error result) {
+    switch (result) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        return SystemErrorText(ENOMEM);
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        return errno != 0 ? LastSystemErrorText() : QStringLiteral("ошибка записи файла");
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        return QStringLiteral("текст ячейки длиннее 32 767 знаков, которые вмещает ячейка Excel");
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+        return QStringLiteral("строк или колонок больше, чем вмещает лист Excel");
+    default:
+        return QStringLiteral("ошибка записи книги (код %1)").arg(int(result));
+    }
 }
 
 } // namespace
@@ -41,8 +66,8 @@ ExportWriteError notWritten(const QString& path) {
 XlsxFile::XlsxFile(const QString& target, bool streamed)
     : target_(target), part_(temporaryNameBeside(target)) {
     // Made here, so that a folder that cannot take it is told in its own words.
-    const int made = ::open(QFile::encodeName(part_).constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int made =
+        ::open(QFile::encodeName(part_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (made < 0) {
         throw notWritten(target);
     }
@@ -96,17 +121,18 @@ void XlsxFile::writeRow(lxw_worksheet* sheet, lxw_row_t row, const QStringList& 
 
 void XlsxFile::check(lxw_error result) const {
     if (result != LXW_NO_ERROR) {
-        throw ExportWriteError(QStringLiteral("Файл «%1» не записан: %2")
-                                   .arg(target_, QString::fromUtf8(lxw_strerror(result))));
+        throw ExportWriteError(
+            QStringLiteral("Файл «%1» не записан: %2").arg(target_, writerReason(result)));
     }
 }
 
 void XlsxFile::commit() {
+    errno = 0; // so that a failure of the writer's own tells no stale reason
     const lxw_error closed = workbook_close(workbook_);
     workbook_ = nullptr;
     check(closed);
-    if (std::rename(QFile::encodeName(part_).constData(),
-                    QFile::encodeName(target_).constData()) != 0) {
+    if (std::rename(QFile::encodeName(part_).constData(), QFile::encodeName(target_).constData()) !=
+        0) {
         throw notWritten(target_);
     }
     part_.clear();

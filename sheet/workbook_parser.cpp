@@ -1,5 +1,6 @@
 #include "sheet/workbook_parser.h"
 
+#include "config/system_error_text.h"
 #include "sheet/workbook_error.h"
 #include "sheet/xls_reader.h"
 #include "sheet/xlsx_reader.h"
@@ -27,7 +28,8 @@ bool holdsEncryptedPackage(QFile& file) {
 Container containerOf(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw WorkbookDefect(QStringLiteral("файл не открывается: %1").arg(file.errorString()));
+        throw WorkbookDefect(
+            QStringLiteral("файл не открывается: %1").arg(SystemErrorText(file.errorString())));
     }
     if (file.size() == 0) {
         throw WorkbookDefect(QStringLiteral("файл пуст"));

@@ -1,5 +1,6 @@
 #include "sheet/workbook_reader.h"
 
+#include "config/system_error_text.h"
 #include "sheet/sheet_transfer.h"
 #include "sheet/workbook_error.h"
 
@@ -65,8 +66,8 @@ void limitTheChild([[maybe_unused]] rlim_t memoryLimit) {
 void requireRegularFile(const QString& path) {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
-        throw WorkbookError(failure(path, QStringLiteral("файл не открывается: %1")
-                                              .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        throw WorkbookError(
+            failure(path, QStringLiteral("файл не открывается: %1").arg(LastSystemErrorText())));
     }
     if (!S_ISREG(status.st_mode)) {
         throw WorkbookError(failure(path, QStringLiteral("это не обычный файл")));
@@ -121,8 +122,10 @@ SheetRows ReadWorkbook(const QString& path, QStringList& notices) {
     child.start(readerProgram(), {path});
     child.closeWriteChannel();
     if (!child.waitForStarted(30000)) {
-        throw WorkbookError(failure(path, QStringLiteral("не запускается программа чтения %1: %2")
-                                              .arg(child.program(), child.errorString())));
+        throw WorkbookError(
+            failure(path, QStringLiteral("не запускается программа чтения %1: %2")
+                              .arg(child.program(), QStringLiteral("программа не найдена или не "
+                                                                   "может быть запущена"))));
     }
     CellStreamReader cells;
     try {

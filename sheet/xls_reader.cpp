@@ -1,5 +1,6 @@
 #include "sheet/xls_reader.h"
 
+#include "config/system_error_text.h"
 #include "sheet/biff8_sheet.h"
 #include "sheet/cell_text.h"
 #include "sheet/compound_file.h"
@@ -117,7 +118,8 @@ void readOlderBiff(const QString& path, SheetBuilder& cells) {
 QByteArray wholeFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw WorkbookDefect(QStringLiteral("файл не открывается: %1").arg(file.errorString()));
+        throw WorkbookDefect(
+            QStringLiteral("файл не открывается: %1").arg(SystemErrorText(file.errorString())));
     }
     try {
         return file.readAll();

@@ -1,5 +1,6 @@
 #include "sheet/zip_guard.h"
 
+#include "config/system_error_text.h"
 #include "sheet/workbook_error.h"
 
 #include <QFile>
@@ -56,7 +57,8 @@ void checkLocalHeader(QFile& file, quint64 offset, quint64 packed, quint64 unpac
 void CheckZipContainer(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw WorkbookDefect(QStringLiteral("файл не открывается: %1").arg(file.errorString()));
+        throw WorkbookDefect(
+            QStringLiteral("файл не открывается: %1").arg(SystemErrorText(file.errorString())));
     }
     const qint64 size = file.size();
     const qint64 tailSize = std::min(size, EndOfDirectorySize + LongestComment);

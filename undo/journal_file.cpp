@@ -2,6 +2,7 @@
 
 #include "config/descriptor_write.h"
 #include "config/private_files.h"
+#include "config/system_error_text.h"
 #include "directory/replication_metadata.h"
 #include "directory/run_journal.h"
 
@@ -28,10 +29,11 @@ QJsonObject versionsJson(const std::map<quint32, quint32>& versions) {
 void append(const QString& path, const QJsonObject& record, bool& cutOff) {
     const QByteArray line = (cutOff ? QByteArray("\n") : QByteArray()) +
                             QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
-    const int descriptor = ::open(QFile::encodeName(path).constData(),
-                                  O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    const bool written = descriptor >= 0 && WriteWhole(descriptor, line) && ::fsync(descriptor) == 0;
-    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    const bool written =
+        descriptor >= 0 && WriteWhole(descriptor, line) && ::fsync(descriptor) == 0;
+    const QString reason = LastSystemErrorText();
     if (descriptor >= 0) {
         ::close(descriptor);
     }
@@ -53,27 +55,30 @@ JournalFile JournalFile::read(const QString& path) {
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw JournalError(
-            QStringLiteral("Журнал «%1» не открывается: %2").arg(path, file.errorString()));
+        throw JournalError(QStringLiteral("Журнал «%1» не открывается: %2")
+                               .arg(path, SystemErrorText(file.errorString())));
     }
     JournalFile journal;
     journal.path = path;
+    int lineNumber = 0;
     while (!file.atEnd()) {
         const QByteArray raw = file.readLine();
+        ++lineNumber;
         journal.cutOff = !raw.endsWith('\n');
         const QByteArray line = raw.trimmed();
         if (line.isEmpty()) {
             continue;
         }
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        const QJsonDocument document = QJsonDocument::fromJson(line);
         if (!document.isObject()) {
             // A run cut off mid-line leaves its last record unfinished.
             if (file.atEnd()) {
                 break;
             }
             throw JournalError(
-                QStringLiteral("«%1» — не журнал запуска: %2").arg(path, error.errorString()));
+                QStringLiteral("«%1» — не журнал запуска: строка %2 не запись журнала")
+                    .arg(path)
+                    .arg(lineNumber));
         }
         const QJsonObject record = document.object();
         const QString op = opOf(record);

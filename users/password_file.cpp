@@ -1,6 +1,7 @@
 #include "users/password_file.h"
 
 #include "config/descriptor_write.h"
+#include "config/system_error_text.h"
 #include "users/visible_text.h"
 
 #include <QCoreApplication>
@@ -51,8 +52,7 @@ void PasswordFile::fail(const QString& action, int error) const {
     const QString text =
         QStringLiteral("Файл паролей %1: %2").arg(QDir::toNativeSeparators(path_), action);
     throw PasswordFileError(error == 0 ? text
-                                       : text + QStringLiteral(" — ") +
-                                             QString::fromLocal8Bit(std::strerror(error)));
+                                       : text + QStringLiteral(" — ") + SystemErrorText(error));
 }
 
 int PasswordFile::openForAppend() const {

@@ -138,7 +138,8 @@ TEST_F(WorkbookReaderTest, UnusableFilesNameTheFileAndTheCause) {
         const char* cause;
     };
     const Case cases[] = {
-        {"missing.xlsx", "файл не открывается"},       {"empty.xlsx", "файл пуст"},
+        {"missing.xlsx", "файл не открывается: Нет такого файла или каталога"},
+        {"empty.xlsx", "файл пуст"},
         {"text.xlsx", "это не книга Excel"},           {"truncated.xlsx", "файл повреждён"},
         {"encrypted.xlsx", "файл зашифрован паролем"},
     };
