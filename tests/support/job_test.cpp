@@ -6,6 +6,9 @@
 
 void JobTest::SetUp() {
     DirectoryTest::SetUp();
+    if (HasFatalFailure()) { // no sandbox: the test fails, and nothing below may run
+        return;
+    }
     host.options.domainName = sandbox->domain;
     host.options.upnSuffix = QStringLiteral("@") + sandbox->domain;
     host.options.defaultPassword = JobTest::DefaultPassword;

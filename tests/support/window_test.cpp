@@ -17,6 +17,9 @@
 
 void WindowTest::SetUp() {
     DirectoryTest::SetUp();
+    if (HasFatalFailure()) { // no sandbox: the test fails, and nothing below may run
+        return;
+    }
     qputenv("XDG_DATA_HOME", TestDataHome().toLocal8Bit());
     ProfileFile settings(folder.filePath(QStringLiteral("settings.ini")));
     if (namesServer()) {

@@ -13,6 +13,9 @@ class FullDiskTest : public JobTest {
 protected:
     void SetUp() override {
         JobTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         disk = qEnvironmentVariable("KESTRANE_SMALL_DISK");
         ASSERT_FALSE(disk.isEmpty()) << "run through tests/support/with-small-disk";
         onDisk = std::make_unique<PasswordFile>(disk + QStringLiteral("/passwords.txt"));
@@ -22,8 +25,10 @@ protected:
         host.options.passwordSymbols = true;
     }
     void TearDown() override {
-        QFile::remove(disk + QStringLiteral("/filler"));
-        QFile::remove(onDisk->path());
+        if (onDisk) {
+            QFile::remove(disk + QStringLiteral("/filler"));
+            QFile::remove(onDisk->path());
+        }
     }
 
     // Fills the disk so that the password file takes one more line of
