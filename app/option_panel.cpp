@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolButton>
 #include <algorithm>
 
@@ -33,7 +35,9 @@ Widget* placed(Widget* widget, const char* name, int left, int top, int width = 
 QPlainTextEdit* memo(QWidget* parent) {
     auto* edit = new QPlainTextEdit(parent);
     edit->setReadOnly(true);
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The panel grows until the whole text shows; no scrolling to read it.
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setBackgroundRole(QPalette::Window);
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
@@ -41,18 +45,32 @@ QPlainTextEdit* memo(QWidget* parent) {
     return edit;
 }
 
+// The height `memo` needs to show its whole text at `width`.
+int heightOfWholeText(const QPlainTextEdit* memo, int width) {
+    const int chrome = 2 * memo->frameWidth() + 2 * int(memo->document()->documentMargin());
+    const QRect text = memo->fontMetrics().boundingRect(QRect(0, 0, width - chrome - 4, 100000),
+                                                        Qt::TextWordWrap, memo->toPlainText());
+    return text.height() + chrome + 4;
+}
+
+constexpr int BaseHeight = 200;
+
 } // namespace
 
 OptionPanel::OptionPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Panel_top"));
-    setFixedHeight(200);
+    setFixedHeight(BaseHeight);
     // The panel's places are fixed; a compact font keeps every caption clear
     // of its neighbours with the wide Linux fonts too.
     QFont compact = font();
     compact.setPointSizeF(8);
     setFont(compact);
     build();
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        designed_[control] = control->geometry();
+    }
     setMinimumWidth(extentOfControls());
+    relayout();
     connect(modeBox, &QComboBox::currentIndexChanged, this, &OptionPanel::applyModePanel);
     connect(setPassBox, &QCheckBox::toggled, this, &OptionPanel::onSetPassToggled);
     connect(generateBox, &QCheckBox::toggled, this, &OptionPanel::onGenerateToggled);
@@ -85,7 +103,8 @@ void OptionPanel::build() {
     placed(new QLabel(QStringLiteral("UPN-суффикс:"), this), "Label12", 16, 160);
     upnEdit = placed(new QLineEdit(this), "EditUPN", 96, 156, 130);
 
-    placed(new QLabel(QStringLiteral("Выберите режим работы программы:"), this), "Label2", 280, 14);
+    modeLabel_ = placed(new QLabel(QStringLiteral("Выберите режим работы программы:"), this),
+                        "Label2", 280, 14);
     modeBox = placed(new QComboBox(this), "CBCreate", 280, 33, 265);
     modeBox->addItems(ModeText::Entries);
     modeBox->setMaxVisibleItems(4);
@@ -98,7 +117,9 @@ void OptionPanel::build() {
     addGroupBox = placed(new QCheckBox(QStringLiteral("Добавлять пользователей в группы"), this),
                          "CBAddGroup", 576, 14);
     groupMemo = placed(memo(this), "Memo2", 576, 33, 209, 48);
-    groupMemo->setPlainText(ModeText::GroupWarning.join(QLatin1Char('\n')));
+    // The heading on its own line, the sentence flowing as wide as the box is.
+    groupMemo->setPlainText(ModeText::GroupWarning.first() + QLatin1Char('\n') +
+                            QStringList(ModeText::GroupWarning.mid(1)).join(QString()).trimmed());
     setPassBox =
         placed(new QCheckBox(QStringLiteral("Установить пароль для учетных записей"), this),
                "CBSetPass", 576, 87);
@@ -149,6 +170,57 @@ void OptionPanel::build() {
     progressLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
+void OptionPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void OptionPanel::relayout() {
+    // Wider than designed: the domain and start-OU fields, the mode's
+    // description and the group warning take the extra width, the run
+    // buttons keep to the right edge. Taller where a text needs it: the
+    // controls under the warning move down with it.
+    const int extra = std::max(0, width() - minimumWidth());
+    const int fieldExtra = extra / 4;
+    const int modeExtra = (extra - fieldExtra) / 2;
+    const int warningExtra = extra - fieldExtra - modeExtra;
+    const auto place = [this](QWidget* control, int dx, int dy, int dw = 0, int height = -1) {
+        const QRect designed = designed_.at(control);
+        control->setGeometry(designed.x() + dx, designed.y() + dy, designed.width() + dw,
+                             height > 0 ? height : designed.height());
+    };
+    for (QWidget* field : std::initializer_list<QWidget*>{domainEdit, startOuBox, upnEdit}) {
+        place(field, 0, 0, fieldExtra);
+    }
+    place(detectButton, fieldExtra, 0);
+    place(treeButton, fieldExtra, 0);
+    place(modeLabel_, fieldExtra, 0);
+    place(modeBox, fieldExtra, 0, modeExtra);
+    const int modeWidth = designed_.at(modeMemo).width() + modeExtra;
+    const int modeHeight =
+        std::max(designed_.at(modeMemo).height(), heightOfWholeText(modeMemo, modeWidth));
+    place(modeMemo, fieldExtra, 0, modeExtra, modeHeight);
+    const int warningLeft = fieldExtra + modeExtra;
+
+    const int warningWidth = designed_.at(groupMemo).width() + warningExtra;
+    const int warningHeight =
+        std::max(designed_.at(groupMemo).height(), heightOfWholeText(groupMemo, warningWidth));
+    const int down = warningHeight - designed_.at(groupMemo).height();
+    place(addGroupBox, warningLeft, 0);
+    place(groupMemo, warningLeft, 0, warningExtra, warningHeight);
+    for (QWidget* below :
+         std::initializer_list<QWidget*>{setPassBox, passwordEdit, generateBox, lengthLabel,
+                                         lengthSpin, symbolsBox, mustChangeBox}) {
+        place(below, warningLeft, down);
+    }
+    place(progressLabel, extra, down);
+    for (QWidget* right : std::initializer_list<QWidget*>{userStartButton, groupStartButton,
+                                                          stopButton, busyIndicator}) {
+        place(right, extra, 0);
+    }
+    setFixedHeight(BaseHeight + std::max({0, down, modeHeight - designed_.at(modeMemo).height()}));
+}
+
 int OptionPanel::extentOfControls() const {
     // Hidden controls count: they show up in some state of the panel.
     int right = 0;
@@ -184,6 +256,7 @@ void OptionPanel::applyModePanel() {
     addGroupBox->setEnabled(restore);
     groupMemo->setEnabled(!update);
     modeMemo->setPlainText(ModeText::Descriptions.value(mode));
+    relayout();
     if (links_.userRunItem && links_.userGridRows && links_.userGridRows() > 1) {
         links_.userRunItem->setText(update ? ModeText::UpdateObjects : ModeText::CreateObjects);
     }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 #include <functional>
+#include <map>
 
 class QAction;
 class QCheckBox;
@@ -63,8 +65,13 @@ public:
     QWidget* busyIndicator;        // AdvCircularProgress1
     QLabel* progressLabel;         // rows done of rows in the run, while a run is busy
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void build();
+    // Places the controls for the panel's width: see the definition.
+    void relayout();
     // The width the panel needs to show every control whole.
     int extentOfControls() const;
     void onSetPassToggled(bool checked);
@@ -72,4 +79,6 @@ private:
     void onAddGroupToggled(bool checked);
 
     Links links_;
+    QLabel* modeLabel_ = nullptr;              // Label2
+    std::map<const QWidget*, QRect> designed_; // each control's place at the panel's least width
 };

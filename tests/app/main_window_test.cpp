@@ -89,8 +89,9 @@ private Q_SLOTS:
         QCOMPARE(c.find<QComboBox>("CBCreate")->currentIndex(), 0);
         QCOMPARE(c.window.windowTitle(), QStringLiteral("Kestrane (v.1.2.1)"));
         QCOMPARE(c.find<QPlainTextEdit>("Memo1")->toPlainText(), ModeText::Descriptions[0]);
-        QCOMPARE(c.find<QPlainTextEdit>("Memo2")->toPlainText().split(QLatin1Char('\n')),
-                 ModeText::GroupWarning);
+        // The warning's words as they stand; only the lines flow with the box's width.
+        QCOMPARE(c.find<QPlainTextEdit>("Memo2")->toPlainText().remove(QLatin1Char('\n')),
+                 ModeText::GroupWarning.join(QString()));
         for (const char* on : {"sSpinEdit1", "CBPass", "EditPass", "CBSymbols", "ComboBox2",
                                "sSpeedButton2", "Memo2"}) {
             QVERIFY2(c.enabled(on), on);
@@ -323,11 +324,28 @@ private Q_SLOTS:
         }
         QVERIFY(panel->width() >= panel->minimumWidth());
         const QSize small = c.window.userGrid()->size();
+        const int smallPanel = panel->height();
+        textsShowWhole(c);
         c.window.resize(1400, 900);
         QCoreApplication::processEvents();
         QVERIFY(c.window.userGrid()->width() > small.width() + 300);
         QVERIFY(c.window.userGrid()->height() > small.height() + 300);
-        QCOMPARE(panel->height(), 200);
+        textsShowWhole(c);
+        QVERIFY(panel->height() <= smallPanel); // wider texts take fewer lines
+    }
+
+    // In every mode the description and the warning show to their last line.
+    static void textsShowWhole(Controls& c) {
+        auto* modes = c.find<QComboBox>("CBCreate");
+        for (int mode = 0; mode < modes->count(); ++mode) {
+            modes->setCurrentIndex(mode);
+            QCoreApplication::processEvents();
+            for (const char* name : {"Memo1", "Memo2"}) {
+                const auto* memo = c.find<QPlainTextEdit>(name);
+                QVERIFY2(memo->verticalScrollBar()->maximum() == 0, name);
+            }
+        }
+        modes->setCurrentIndex(0);
     }
 
     void qtsOwnTextsAreRussian() {
