@@ -17,6 +17,9 @@ public:
     explicit DomainTreeFrame(QWidget* parent = nullptr);
 
     void setTree(const DomainTree& tree);
+    // Opens over its parent as large as its names need, within the parent;
+    // the grip at its corner makes it larger or smaller.
+    void openWithin(const QRect& room);
     QTreeWidget* treeView() const { return tree_; }
     // The relative name of the selected node; empty when none is selected.
     QString selectedRelativeName() const;
@@ -26,7 +29,10 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
+    void expandAll(bool expand);
+
     DomainTree domainTree_;
+    bool expandingAll_ = false;
     QTreeWidget* tree_;
     QCheckBox* expandBox_;
     QPushButton* closeButton_;

@@ -71,16 +71,7 @@ void MainWindow::loadOuList(std::function<void()> then) {
             for (const OuRecord& record : ouRecords_) {
                 names << record.distinguishedName;
             }
-            // Appended, the list not cleared; and the start OU stays what the
-            // user made it: an editable box that gets its first items would
-            // take the first one as its text, and the next run would go there.
-            QComboBox* startOu = options_->startOuBox;
-            const QString typed = startOu->currentText();
-            startOu->addItems(names);
-            if (startOu->currentText() != typed || startOu->currentIndex() >= 0) {
-                startOu->setCurrentIndex(-1);
-                startOu->setEditText(typed);
-            }
+            options_->addStartOus(names);
         }
         finishOuList();
     });
@@ -127,7 +118,12 @@ void MainWindow::onTreeButtonClicked() {
 
 void MainWindow::setTreeOpen(bool open) {
     QToolButton* button = options_->treeButton;
-    treeFrame_->setVisible(open);
+    if (open) {
+        constexpr int Margin = 16;
+        treeFrame_->openWithin(centralWidget()->rect().adjusted(0, 0, -Margin, -Margin));
+    } else {
+        treeFrame_->hide();
+    }
     if (open) {
         treeFrame_->raise();
         treeFrame_->treeView()->setFocus();
@@ -138,13 +134,13 @@ void MainWindow::setTreeOpen(bool open) {
 }
 
 void MainWindow::onTreeNodePicked(const QString& relativeName) {
-    QStringList items;
+    QStringList listed;
     for (int i = 0; i < options_->startOuBox->count(); ++i) {
-        items << options_->startOuBox->itemText(i);
+        listed << options_->startOuBox->itemData(i).toString();
     }
     if (!relativeName.isEmpty()) {
-        if (const auto picked = PickStartOu(items, relativeName)) {
-            options_->startOuBox->setEditText(*picked);
+        if (const auto picked = PickStartOu(listed, relativeName)) {
+            options_->showStartOu(*picked);
         }
     }
     setTreeOpen(false);

@@ -2,10 +2,13 @@
 
 #include "app/busy_indicator.h"
 #include "app/mode_texts.h"
+#include "directory/domain_tree.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -96,6 +99,15 @@ void OptionPanel::build() {
     startOuBox = placed(new QComboBox(this), "ComboBox2", 16, 125, 210);
     startOuBox->setEditable(true);
     startOuBox->setEnabled(false);
+    startOuBox->setInsertPolicy(QComboBox::NoInsert);
+    // Typing any part of a name offers the OUs that hold it.
+    auto* matches = new QCompleter(startOuBox->model(), startOuBox);
+    matches->setFilterMode(Qt::MatchContains);
+    matches->setCaseSensitivity(Qt::CaseInsensitive);
+    matches->setCompletionMode(QCompleter::PopupCompletion);
+    startOuBox->setCompleter(matches);
+    connect(startOuBox, &QComboBox::currentTextChanged, this,
+            [this] { startOuBox->setToolTip(startOuDn()); });
     treeButton = placed(new QToolButton(this), "sSpeedButton2", 230, 123, 24, 24);
     treeButton->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
     treeButton->setToolTip(QStringLiteral("Показать древовидную структуру домена"));
@@ -289,4 +301,41 @@ void OptionPanel::raisePasswordLengthTo(int length) {
     if (lengthSpin->value() < length) {
         lengthSpin->setValue(length); // the box keeps it within its range
     }
+}
+
+QString OptionPanel::startOuDn() const {
+    const QString shown = startOuBox->currentText();
+    int listed = startOuBox->currentIndex();
+    if (listed < 0 || startOuBox->itemText(listed) != shown) {
+        listed = startOuBox->findText(shown);
+    }
+    return listed >= 0 ? startOuBox->itemData(listed).toString() : shown.trimmed();
+}
+
+void OptionPanel::addStartOus(const QStringList& distinguishedNames) {
+    // An editable box that gets its first items takes the first as its
+    // text, and the next run would go there: what the user made stays.
+    const QString shown = startOuBox->currentText();
+    int widest = 0;
+    for (const QString& dn : distinguishedNames) {
+        const QString path = ReadableOuPath(dn);
+        startOuBox->addItem(path, dn);
+        startOuBox->setItemData(startOuBox->count() - 1, dn, Qt::ToolTipRole);
+        widest = std::max(widest, startOuBox->fontMetrics().horizontalAdvance(path));
+    }
+    constexpr int ScrollBarAndMargins = 40;
+    startOuBox->view()->setMinimumWidth(widest + ScrollBarAndMargins);
+    startOuBox->setCurrentIndex(-1);
+    startOuBox->setEditText(shown);
+}
+
+void OptionPanel::showStartOu(const QString& dn) {
+    const int listed = startOuBox->findData(dn);
+    if (listed >= 0) {
+        startOuBox->setCurrentIndex(listed);
+    } else {
+        startOuBox->setEditText(dn);
+    }
+    // A long path shows its own end, the OU, rather than the domain.
+    startOuBox->lineEdit()->end(false);
 }

@@ -37,6 +37,15 @@ public:
     void setLinks(Links links) { links_ = std::move(links); }
     // Applies the panel of the selected mode (only while the Users tab is active).
     void applyModePanel();
+    // The start OU a run uses: the DN of the listed OU the field shows, or
+    // the text as typed (a DN).
+    QString startOuDn() const;
+    // Lists the domain's OUs under the start-OU field, each by its readable
+    // path with its DN as tooltip; what the field shows stays as it was.
+    void addStartOus(const QStringList& distinguishedNames);
+    // Shows `dn` in the start-OU field: its readable path when it is listed.
+    void showStartOu(const QString& dn);
+
     // The domain asks generated passwords to be at least `length` long: a
     // shorter length in the box is raised to it, within the box's range.
     void raisePasswordLengthTo(int length);

@@ -39,7 +39,7 @@ QString WindowJobHost::domainName() {
     return onWindowThread([this] { return parts_.options->domainEdit->text(); });
 }
 QString WindowJobHost::startOu() {
-    return onWindowThread([this] { return parts_.options->startOuBox->currentText(); });
+    return onWindowThread([this] { return parts_.options->startOuDn(); });
 }
 QString WindowJobHost::upnSuffix() {
     return onWindowThread([this] { return parts_.options->upnEdit->text(); });

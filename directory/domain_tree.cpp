@@ -1,5 +1,7 @@
 #include "directory/domain_tree.h"
 
+#include "directory/relative_name.h"
+
 #include <QCollator>
 #include <QLocale>
 #include <algorithm>
@@ -132,4 +134,30 @@ std::optional<QString> PickStartOu(const QStringList& ouList, const QString& rel
         }
     }
     return std::nullopt;
+}
+
+QString ReadableOuPath(const QString& distinguishedName) {
+    QStringList domainLabels;
+    QStringList path; // innermost first
+    qsizetype from = 0;
+    while (from < distinguishedName.size()) {
+        qsizetype comma = IndexOfUnescaped(distinguishedName, QLatin1Char(','), from);
+        if (comma < 0) {
+            comma = distinguishedName.size();
+        }
+        const QString component = distinguishedName.mid(from, comma - from).trimmed();
+        const qsizetype equals = component.indexOf(QLatin1Char('='));
+        // A slash in a name is escaped, so that no two OUs read the same.
+        const QString value = UnescapeDnValue(component.mid(equals + 1))
+                                  .replace(QLatin1Char('/'), QStringLiteral("\\/"));
+        if (component.left(equals).trimmed().compare(QStringLiteral("DC"), Qt::CaseInsensitive) ==
+            0) {
+            domainLabels << value;
+        } else {
+            path.prepend(value);
+        }
+        from = comma + 1;
+    }
+    path.prepend(domainLabels.join(QLatin1Char('.')));
+    return path.join(QLatin1Char('/'));
 }

@@ -30,6 +30,11 @@ inline constexpr int TreeLevels = 5;
 // the name holds no "OU=".
 std::optional<QString> TreePathOf(const QString& distinguishedName);
 
+// An OU's distinguished name as an administrator reads it: the domain, then
+// each OU from the top down ("OU=Sub,OU=Top,DC=a,DC=b" gives a.b/Top/Sub),
+// the names unescaped but for a slash in one, written "\\/".
+QString ReadableOuPath(const QString& distinguishedName);
+
 // Sorts the paths (letter case aside, in the user's locale) and grows the tree.
 DomainTree BuildDomainTree(const QStringList& distinguishedNames);
 

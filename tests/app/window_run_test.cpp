@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -145,8 +146,13 @@ TEST_F(WindowRunTest, StartOuListFillsOnceAndTheTreePicksANode) {
     startOu->setEditText(QString());
     focusStartOuList();
     const QString sub = QStringLiteral("OU=Sub,OU=Top,") + testOu;
-    EXPECT_GE(startOu->findText(sub), 0);
+    EXPECT_GE(startOu->findData(sub), 0);
     EXPECT_EQ(startOu->currentText(), QString()) << "loading the list picks no start OU";
+    // Typing part of a name offers the OUs that hold it, by their readable paths.
+    QTest::keyClicks(startOu->lineEdit(), QStringLiteral("top/s"));
+    EXPECT_EQ(startOu->completer()->completionCount(), 1);
+    EXPECT_EQ(startOu->completer()->currentCompletion(), ReadableOuPath(sub));
+    startOu->setEditText(QString());
     const int count = startOu->count();
     window->loadOuList();
     EXPECT_EQ(startOu->count(), count); // fetched once a program run
@@ -156,13 +162,23 @@ TEST_F(WindowRunTest, StartOuListFillsOnceAndTheTreePicksANode) {
     QTest::mouseClick(treeButton, Qt::LeftButton);
     DomainTreeFrame* frame = window->treeFrame();
     QTRY_VERIFY_WITH_TIMEOUT(!frame->isHidden(), 30000);
-    EXPECT_EQ(frame->geometry(), QRect(16, 125, 240, 300));
+    EXPECT_EQ(frame->pos(), QPoint(16, 125));
+    EXPECT_GE(frame->height(), 300);
     QTreeWidgetItem* node =
         findNode(frame->treeView(), {top, QStringLiteral("Top"), QStringLiteral("Sub")});
     ASSERT_NE(node, nullptr);
+    // Opened wide enough that the deepest name shows whole.
+    QTreeWidget* view = frame->treeView();
+    view->scrollToItem(node);
+    EXPECT_LE(view->visualItemRect(node).left() +
+                  view->fontMetrics().horizontalAdvance(node->text(0)),
+              view->viewport()->width());
     frame->treeView()->setCurrentItem(node);
     Q_EMIT frame->treeView()->itemDoubleClicked(node, 0);
-    EXPECT_EQ(startOu->currentText(), sub);
+    // Shown by its path from the domain down; the run gets the DN, as the tooltip says.
+    EXPECT_EQ(startOu->currentText(), ReadableOuPath(sub));
+    EXPECT_EQ(window->options()->startOuDn(), sub);
+    EXPECT_EQ(startOu->toolTip(), sub);
     EXPECT_TRUE(frame->isHidden());
 
     QTest::mouseClick(treeButton, Qt::LeftButton);

@@ -52,6 +52,13 @@ TEST(DomainTree, PathsAndTheirCuts) {
         TreePathOf(QStringLiteral("OU=") + QString(150, QLatin1Char('n')) + QStringLiteral(",DC=a"))
             ->size(),
         100);
+    // As the start-OU field shows them: the domain, then each OU from the top, unescaped.
+    EXPECT_EQ(ReadableOuPath(QStringLiteral("OU=Sub,OU=Top,DC=a,DC=b")),
+              QStringLiteral("a.b/Top/Sub"));
+    EXPECT_EQ(ReadableOuPath(QStringLiteral("OU=Продажи\\, Юг,OU=Top,DC=a,DC=b")),
+              QStringLiteral("a.b/Top/Продажи, Юг"));
+    EXPECT_NE(ReadableOuPath(QStringLiteral("OU=x/y,OU=Top,DC=a,DC=b")),
+              ReadableOuPath(QStringLiteral("OU=y,OU=x,OU=Top,DC=a,DC=b")));
 }
 
 TEST(DomainTree, FiveLevelsSameNamesUnderTheirParentsAndPicking) {

@@ -26,6 +26,7 @@ protected:
         if (sandboxCommand("status") != 0) {
             sandboxCommand("start --keep");
         }
+        JobTest::TearDown();
     }
 
     // The run's own connection, giving up on a server as soon as a test wants.

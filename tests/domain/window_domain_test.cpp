@@ -27,7 +27,7 @@ TEST_F(WindowDomainTest, StartOuListTreeAndARunWithNothingConfiguredButTheDomain
     branch.setInfo();
     const QString branchDn = QStringLiteral("OU=Филиал,") + testOu;
     focusStartOuList();
-    EXPECT_GE(window->options()->startOuBox->findText(branchDn), 0);
+    EXPECT_GE(window->options()->startOuBox->findData(branchDn), 0);
 
     QTest::mouseClick(window->options()->treeButton, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->treeFrame()->isHidden(); }, 30000));

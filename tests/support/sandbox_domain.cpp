@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QUuid>
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -86,6 +87,27 @@ void DirectoryTest::SetUp() {
     const QString rdn = testOu.section(QLatin1Char(','), 0, 0);
     DirectoryObject ou = root.create(QStringLiteral("organizationalUnit"), rdn);
     ou.setInfo();
+}
+
+void DirectoryTest::TearDown() {
+    if (testOu.isEmpty()) {
+        return;
+    }
+    try {
+        LdapConnection connection(sandbox->uri, sandbox->kerberosSettings());
+        std::vector<LdapEntry> entries =
+            DirectoryService(sandbox->kerberosSettings())
+                .searchSubtree(pathOf(testOu), "(objectClass=*)", {"1.1"});
+        // Children first: a child's DN is longer than its parent's.
+        std::sort(entries.begin(), entries.end(), [](const LdapEntry& a, const LdapEntry& b) {
+            return a.dn.size() > b.dn.size();
+        });
+        for (const LdapEntry& entry : entries) {
+            connection.remove(entry.dn);
+        }
+    } catch (const DirectoryError&) {
+        // a stopped or hung controller keeps what it has; a fresh domain clears it
+    }
 }
 
 LdapEntry DirectoryTest::read(const QString& dn, const QList<QByteArray>& attributes) {

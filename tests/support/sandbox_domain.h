@@ -37,6 +37,9 @@ struct SandboxDomain {
 class DirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    // Removes the test's OU and all it holds, so that a domain the tests
+    // ran against by hand does not fill up with them; best effort.
+    void TearDown() override;
 
     // "LDAP://" + dn
     static QString pathOf(const QString& dn);

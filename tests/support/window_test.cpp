@@ -61,6 +61,7 @@ void WindowTest::SetUp() {
 void WindowTest::TearDown() {
     answerer.stop();
     window.reset();
+    DirectoryTest::TearDown();
 }
 
 void WindowTest::waitForRun() {

@@ -29,6 +29,7 @@ protected:
             QFile::remove(disk + QStringLiteral("/filler"));
             QFile::remove(onDisk->path());
         }
+        JobTest::TearDown();
     }
 
     // Fills the disk so that the password file takes one more line of
