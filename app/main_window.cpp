@@ -89,6 +89,11 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
             [this] { logWindow_->showOver(this); });
     connect(columns_, &ColumnPanel::busyChanged, options_->busyIndicator, &QWidget::setVisible);
     connect(import_, &WorkbookImport::finished, this, &MainWindow::onImportFinished);
+    connect(import_, &WorkbookImport::rowsRead, this, [this](qulonglong rows) {
+        if (import_->isBusy()) { // a report that crossed the end of its load is stale
+            options_->progressLabel->setText(QStringLiteral("Прочитано строк: %1").arg(rows));
+        }
+    });
     connect(options_->loadButton, &QPushButton::clicked, this, &MainWindow::loadWorkbook);
     connect(options_->domainEdit, &QLineEdit::returnPressed, this, &MainWindow::loadWorkbook);
     chooseWorkbook_ = [this] {

@@ -3,6 +3,7 @@
 #include "app/directory_sign_in.h"
 #include "app/export_dialog.h"
 #include "app/undo_plan_dialog.h"
+#include "app/workbook_import.h"
 #include "config/profile_file.h"
 #include "users/job_host.h"
 
@@ -15,7 +16,6 @@ struct ImportedWorkbook;
 struct OuRecord;
 struct UndoPlan;
 class ColumnPanel;
-class WorkbookImport;
 class LogWindow;
 class OptionPanel;
 class QAction;
@@ -97,8 +97,7 @@ public:
     // Whether a load or a run is busy; while one is, no other starts.
     bool isWorkBusy() const;
     // Reads workbooks with `reader` instead of the real reader, for tests.
-    void
-    setWorkbookReader(std::function<struct ImportedWorkbook(const QString&, const QFont&)> reader);
+    void setWorkbookReader(WorkbookImport::Reader reader);
 
     // Fills the start OU list once a program run (the first time its box
     // gets the focus, or before the tree is built); `then` runs when the

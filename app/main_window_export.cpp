@@ -63,8 +63,8 @@ void MainWindow::onExportEnded(const QString& path, const QString& summary, bool
 }
 
 QString MainWindow::askForTemplatePath(bool users) {
-    const QString suggested =
-        QDir::home().filePath(users ? QStringLiteral("Пользователи.xlsx") : QStringLiteral("Группы.xlsx"));
+    const QString suggested = QDir::home().filePath(users ? QStringLiteral("Пользователи.xlsx")
+                                                          : QStringLiteral("Группы.xlsx"));
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Создать шаблон книги"),
                                                 suggested, QStringLiteral("Книга Excel (*.xlsx)"));
     if (!path.isEmpty() && !path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) {

@@ -51,8 +51,7 @@ bool MainWindow::isImportBusy() const {
     return import_->isBusy();
 }
 
-void MainWindow::setWorkbookReader(
-    std::function<ImportedWorkbook(const QString&, const QFont&)> reader) {
+void MainWindow::setWorkbookReader(WorkbookImport::Reader reader) {
     import_->setReader(std::move(reader));
 }
 
@@ -92,12 +91,14 @@ void MainWindow::startImport(const QString& path, bool fromDrop) {
     }
     importFromDrop_ = fromDrop;
     options_->busyIndicator->show();
+    options_->progressLabel->clear();
     import_->start(path, userGrid_->font());
     updateStartControls();
 }
 
 void MainWindow::onImportFinished(const ImportedWorkbook& workbook) {
     options_->busyIndicator->hide();
+    options_->progressLabel->clear();
     updateStartControls();
     if (!workbook.error.isEmpty()) {
         showMessage(workbook.error); // after a drop too: a failed load must not look like success

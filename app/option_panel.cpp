@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QCollator>
 #include <QComboBox>
 #include <QCompleter>
 #include <QLabel>
@@ -316,9 +317,18 @@ void OptionPanel::addStartOus(const QStringList& distinguishedNames) {
     // An editable box that gets its first items takes the first as its
     // text, and the next run would go there: what the user made stays.
     const QString shown = startOuBox->currentText();
-    int widest = 0;
+    // In the order of their paths, so that an OU's children follow it.
+    std::vector<std::pair<QString, QString>> listed; // path, DN
     for (const QString& dn : distinguishedNames) {
-        const QString path = ReadableOuPath(dn);
+        listed.emplace_back(ReadableOuPath(dn), dn);
+    }
+    QCollator order;
+    order.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(listed.begin(), listed.end(), [&order](const auto& a, const auto& b) {
+        return order.compare(a.first, b.first) < 0;
+    });
+    int widest = 0;
+    for (const auto& [path, dn] : listed) {
         startOuBox->addItem(path, dn);
         startOuBox->setItemData(startOuBox->count() - 1, dn, Qt::ToolTipRole);
         widest = std::max(widest, startOuBox->fontMetrics().horizontalAdvance(path));

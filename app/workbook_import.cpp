@@ -40,11 +40,12 @@ std::vector<int> widestTexts(const SheetRows& rows, const QFont& font) {
 
 } // namespace
 
-ImportedWorkbook ReadWorkbookForGrids(const QString& path, const QFont& font) {
+ImportedWorkbook ReadWorkbookForGrids(const QString& path, const QFont& font,
+                                      const RowsRead& rowsRead) {
     ImportedWorkbook workbook;
     workbook.path = path;
     try {
-        workbook.rows = ReadWorkbook(path, workbook.notices);
+        workbook.rows = ReadWorkbook(path, workbook.notices, rowsRead);
     } catch (const WorkbookError& error) {
         workbook.error = error.message();
         return workbook;
@@ -68,7 +69,10 @@ bool WorkbookImport::start(const QString& path, const QFont& font) {
         return false;
     }
     auto result = std::make_shared<ImportedWorkbook>();
-    worker_ = QThread::create([result, path, font, read = reader_] { *result = read(path, font); });
+    // The signal crosses to the window's thread queued, as this object lives there.
+    const RowsRead told = [this](std::size_t rows) { Q_EMIT rowsRead(qulonglong(rows)); };
+    worker_ = QThread::create(
+        [result, path, font, told, read = reader_] { *result = read(path, font, told); });
     connect(worker_, &QThread::finished, this, [this, result] {
         worker_->deleteLater();
         worker_ = nullptr;

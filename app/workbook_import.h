@@ -24,8 +24,12 @@ struct ImportedWorkbook {
     QStringList notices; // what the user should know of a sheet read all the same
 };
 
+// Tells now and then how many rows of the workbook have been read.
+using RowsRead = std::function<void(std::size_t)>;
+
 // Reads the workbook and measures its columns; runs on a worker thread.
-ImportedWorkbook ReadWorkbookForGrids(const QString& path, const QFont& font);
+ImportedWorkbook ReadWorkbookForGrids(const QString& path, const QFont& font,
+                                      const RowsRead& rowsRead = {});
 
 // Reads workbooks on a worker thread, one at a time; the window stays usable meanwhile.
 class WorkbookImport : public QObject {
@@ -34,7 +38,7 @@ public:
     explicit WorkbookImport(QObject* parent = nullptr) : QObject(parent) {}
     ~WorkbookImport() override;
 
-    using Reader = std::function<ImportedWorkbook(const QString&, const QFont&)>;
+    using Reader = std::function<ImportedWorkbook(const QString&, const QFont&, const RowsRead&)>;
 
     bool isBusy() const { return worker_ != nullptr; }
     // Replaces ReadWorkbookForGrids, so that tests can hold a load open.
@@ -44,8 +48,12 @@ public:
 
 Q_SIGNALS:
     void finished(const ImportedWorkbook& workbook);
+    // Rows read so far by the busy import; sent from its worker, received on the window's thread.
+    void rowsRead(qulonglong rows);
 
 private:
     QThread* worker_ = nullptr;
-    Reader reader_ = ReadWorkbookForGrids;
+    Reader reader_ = [](const QString& path, const QFont& font, const RowsRead& rowsRead) {
+        return ReadWorkbookForGrids(path, font, rowsRead);
+    };
 };

@@ -29,6 +29,10 @@ public:
     // The sheet collected; empty when the cells went on to a sink.
     SheetRows take();
     QStringList takeNotices() { return std::move(notices_); }
+    // How many rows the cells so far reach down to.
+    std::size_t rowsSoFar() const {
+        return forward_ != nullptr ? forwardedLengths_.size() : rows_.size();
+    }
 
     static constexpr quint64 MaxRows = 1048576; // the largest sheet Excel makes
     static constexpr quint64 MaxColumns = 16384;

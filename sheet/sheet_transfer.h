@@ -30,6 +30,7 @@ public:
     bool complete() const { return ended_ && pending_.size() == consumed_; }
     SheetRows take() { return sheet_.take(); }
     QStringList takeNotices() { return sheet_.takeNotices(); }
+    std::size_t rowsSoFar() const { return sheet_.rowsSoFar(); }
 
 private:
     QByteArray pending_;

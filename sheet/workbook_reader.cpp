@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <cerrno>
@@ -76,11 +77,19 @@ void requireRegularFile(const QString& path) {
 
 // Builds the sheet from the child's cells while it still reads, until it
 // ends or its time is up. Raises WorkbookDefect for a stream beyond a sheet's limits.
-void collectCells(QProcess& child, CellStreamReader& cells, const QString& path) {
+void collectCells(QProcess& child, CellStreamReader& cells, const QString& path,
+                  const std::function<void(std::size_t)>& rowsRead) {
     const QDeadlineTimer deadline{std::chrono::seconds(WallSeconds)};
+    QElapsedTimer sinceTold; // the first rows are told at once, then ten times a second
+    constexpr qint64 TellEveryMilliseconds = 100;
     while (child.state() != QProcess::NotRunning && !deadline.hasExpired()) {
         if (child.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 1000)))) {
             cells.feed(child.readAllStandardOutput());
+            if (rowsRead &&
+                (!sinceTold.isValid() || sinceTold.elapsed() >= TellEveryMilliseconds)) {
+                rowsRead(cells.rowsSoFar());
+                sinceTold.restart();
+            }
         }
     }
     if (child.state() != QProcess::NotRunning &&
@@ -89,6 +98,9 @@ void collectCells(QProcess& child, CellStreamReader& cells, const QString& path)
             failure(path, QStringLiteral("чтение не закончилось за %1 секунд").arg(WallSeconds)));
     }
     cells.feed(child.readAllStandardOutput());
+    if (rowsRead) {
+        rowsRead(cells.rowsSoFar());
+    }
 }
 
 // What the ended child says of the file; raises WorkbookError unless it read it whole.
@@ -116,6 +128,11 @@ SheetRows ReadWorkbook(const QString& path) {
 }
 
 SheetRows ReadWorkbook(const QString& path, QStringList& notices) {
+    return ReadWorkbook(path, notices, {});
+}
+
+SheetRows ReadWorkbook(const QString& path, QStringList& notices,
+                       const std::function<void(std::size_t)>& rowsRead) {
     requireRegularFile(path);
     QProcess child;
     child.setChildProcessModifier([memory = memoryLimit()] { limitTheChild(memory); });
@@ -129,7 +146,7 @@ SheetRows ReadWorkbook(const QString& path, QStringList& notices) {
     }
     CellStreamReader cells;
     try {
-        collectCells(child, cells, path);
+        collectCells(child, cells, path, rowsRead);
     } catch (const WorkbookDefect& defect) {
         child.kill();
         child.waitForFinished();

@@ -227,7 +227,7 @@ TEST_F(WindowRunTest, NothingStartsWhileALoadIsBusy) {
         QSemaphore& semaphore;
         ~Release() { semaphore.release(); }
     } releaseAtTheEnd{letGo};
-    window->setWorkbookReader([&letGo](const QString& path, const QFont& font) {
+    window->setWorkbookReader([&letGo](const QString& path, const QFont& font, const RowsRead&) {
         letGo.acquire();
         return ReadWorkbookForGrids(path, font);
     });

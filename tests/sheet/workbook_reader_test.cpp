@@ -109,6 +109,24 @@ TEST_F(WorkbookReaderTest, ReadsTheActiveSheetAndKeepsRowPositions) {
     EXPECT_EQ(rows[2], QStringList({QString(), QStringLiteral("x")}));
 }
 
+// A long load tells how far it has come, so that the window can show it.
+TEST_F(WorkbookReaderTest, ALoadTellsTheRowsReadSoFar) {
+    const QString path = pathOf("many.xlsx");
+    std::vector<QStringList> rows{{QStringLiteral("Учетная запись")}};
+    for (int row = 1; row <= 20000; ++row) {
+        rows.push_back({QStringLiteral("user%1").arg(row)});
+    }
+    WriteWorkbook(path, rows);
+    std::vector<std::size_t> told;
+    QStringList notices;
+    const SheetRows read =
+        ReadWorkbook(path, notices, [&](std::size_t sofar) { told.push_back(sofar); });
+    ASSERT_EQ(read.size(), rows.size());
+    ASSERT_FALSE(told.empty());
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(told.back(), rows.size()); // the last word is the whole sheet
+}
+
 TEST_F(WorkbookReaderTest, XlsOfAnotherWriter) {
     const SheetRows rows = ReadWorkbook(QStringLiteral(KESTRANE_FIXTURES "/users.xls"));
     ASSERT_EQ(rows.size(), 2u);
