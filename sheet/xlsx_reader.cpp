@@ -10,6 +10,7 @@
 #include <charconv>
 #include <map>
 #include <optional>
+#include <orcus/parser_base.hpp>
 #include <orcus/sax_parser.hpp>
 #include <orcus/zip_archive.hpp>
 #include <orcus/zip_archive_stream.hpp>
@@ -524,8 +525,11 @@ void ReadXlsxActiveSheet(const QString& path, SheetBuilder& cells) {
         throw;
     } catch (const std::bad_alloc&) {
         throw WorkbookDefect(QStringLiteral("не хватает памяти для чтения файла"));
-    } catch (const std::exception& error) {
-        throw WorkbookDefect(
-            QStringLiteral("файл повреждён (%1)").arg(QString::fromUtf8(error.what())));
+    } catch (const orcus::zip_error&) {
+        throw WorkbookDefect(QStringLiteral("файл повреждён (архив книги не читается)"));
+    } catch (const orcus::parse_error&) {
+        throw WorkbookDefect(QStringLiteral("файл повреждён (часть книги — не правильный XML)"));
+    } catch (const std::exception&) {
+        throw WorkbookDefect(QStringLiteral("файл повреждён (часть книги не читается)"));
     }
 }
