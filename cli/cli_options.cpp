@@ -94,6 +94,20 @@ void applyExportOptions(const QCommandLineParser& parser, CliRequest& request) {
     }
 }
 
+// "VERB users|groups FILE": which sheet the verb is for; none for other words.
+std::optional<Grid> sheetCommand(const QStringList& positional, const QString& verb) {
+    if (positional.size() != 3 || positional[0] != verb) {
+        return std::nullopt;
+    }
+    if (positional[1] == QStringLiteral("users")) {
+        return Grid::Users;
+    }
+    if (positional[1] == QStringLiteral("groups")) {
+        return Grid::Groups;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 CliRequest ParseCliArguments(const QStringList& arguments) {
@@ -128,19 +142,13 @@ CliRequest ParseCliArguments(const QStringList& arguments) {
         request.command = command == QStringLiteral("users") ? CliRequest::Command::Users
                                                              : CliRequest::Command::Groups;
         request.workbook = positional[1];
-    } else if (command == QStringLiteral("export") && positional.size() == 3 &&
-               (positional[1] == QStringLiteral("users") ||
-                positional[1] == QStringLiteral("groups"))) {
-        request.command = positional[1] == QStringLiteral("users")
-                              ? CliRequest::Command::ExportUsers
-                              : CliRequest::Command::ExportGroups;
+    } else if (const auto kind = sheetCommand(positional, QStringLiteral("export"))) {
+        request.command = *kind == Grid::Users ? CliRequest::Command::ExportUsers
+                                               : CliRequest::Command::ExportGroups;
         request.workbook = positional[2];
-    } else if (command == QStringLiteral("template") && positional.size() == 3 &&
-               (positional[1] == QStringLiteral("users") ||
-                positional[1] == QStringLiteral("groups"))) {
-        request.command = positional[1] == QStringLiteral("users")
-                              ? CliRequest::Command::TemplateUsers
-                              : CliRequest::Command::TemplateGroups;
+    } else if (const auto kind = sheetCommand(positional, QStringLiteral("template"))) {
+        request.command = *kind == Grid::Users ? CliRequest::Command::TemplateUsers
+                                               : CliRequest::Command::TemplateGroups;
         request.workbook = positional[2];
     } else if (command == QStringLiteral("undo") && positional.size() == 2) {
         request.command = CliRequest::Command::Undo;
