@@ -3,11 +3,20 @@
 #include "sheet/workbook_error.h"
 #include "sheet/workbook_reader.h"
 
+#include <QDir>
 #include <QFontMetrics>
 #include <QThread>
 #include <memory>
 
 namespace {
+
+// A column is fitted to its text only up to a narrow width, which a line's
+// first hundred characters pass in any font: a long cell (up to 32 767
+// characters, and many of them) is not measured whole.
+int widthOf(const QFontMetrics& metrics, const QString& line) {
+    constexpr qsizetype Measured = 100;
+    return metrics.horizontalAdvance(line.size() <= Measured ? line : line.left(Measured));
+}
 
 std::vector<int> widestTexts(const SheetRows& rows, const QFont& font) {
     const QFontMetrics metrics(font);
@@ -27,11 +36,11 @@ std::vector<int> widestTexts(const SheetRows& rows, const QFont& font) {
             const QStringView view = rows.cellView(row, column);
             const QString text = QString::fromRawData(view.data(), view.size());
             if (!text.contains(QLatin1Char('\n'))) { // most cells: no split, no copies
-                widths[column] = std::max(widths[column], metrics.horizontalAdvance(text));
+                widths[column] = std::max(widths[column], widthOf(metrics, text));
                 continue;
             }
             for (const QString& line : text.split(QLatin1Char('\n'))) {
-                widths[column] = std::max(widths[column], metrics.horizontalAdvance(line));
+                widths[column] = std::max(widths[column], widthOf(metrics, line));
             }
         }
     }
@@ -46,15 +55,19 @@ ImportedWorkbook ReadWorkbookForGrids(const QString& path, const QFont& font,
     workbook.path = path;
     try {
         workbook.rows = ReadWorkbook(path, workbook.notices, rowsRead);
+        if (!workbook.rows.empty()) {
+            workbook.sheetA1Text = workbook.rows.cell(0, 0);
+            workbook.sheetB1Text = workbook.rows.cell(0, 1);
+        }
+        workbook.textWidths = widestTexts(workbook.rows, font);
     } catch (const WorkbookError& error) {
         workbook.error = error.message();
-        return workbook;
+        workbook.rows = {};
+    } catch (const std::bad_alloc&) {
+        workbook.error = QStringLiteral("Не удалось прочитать файл «%1»: не хватает памяти")
+                             .arg(QDir::toNativeSeparators(path));
+        workbook.rows = {};
     }
-    if (!workbook.rows.empty()) {
-        workbook.sheetA1Text = workbook.rows.cell(0, 0);
-        workbook.sheetB1Text = workbook.rows.cell(0, 1);
-    }
-    workbook.textWidths = widestTexts(workbook.rows, font);
     return workbook;
 }
 

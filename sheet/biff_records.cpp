@@ -43,6 +43,13 @@ bool BiffRecordStream::next(BiffRecord& record) {
     return true;
 }
 
+BiffReader::BiffReader(const BiffRecord& record)
+    : segments_(record.segments), bytesAfter_(record.segments.size(), 0) {
+    for (std::size_t i = segments_.size(); i-- > 1;) {
+        bytesAfter_[i - 1] = bytesAfter_[i] + segments_[i].size();
+    }
+}
+
 bool BiffReader::atSegmentEnd() const {
     return segment_ < segments_.size() && at_ == segments_[segment_].size();
 }
@@ -96,11 +103,10 @@ void BiffReader::skip(qsizetype bytes) {
 }
 
 qsizetype BiffReader::remaining() const {
-    qsizetype total = 0;
-    for (std::size_t i = segment_; i < segments_.size(); ++i) {
-        total += segments_[i].size() - (i == segment_ ? at_ : 0);
+    if (segment_ >= segments_.size()) {
+        return 0;
     }
-    return total;
+    return segments_[segment_].size() - at_ + bytesAfter_[segment_];
 }
 
 QString BiffReader::characters(quint32 count, bool twoBytes) {

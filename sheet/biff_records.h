@@ -34,7 +34,7 @@ private:
 // bounded: reading past the end raises WorkbookDefect.
 class BiffReader {
 public:
-    explicit BiffReader(const BiffRecord& record) : segments_(record.segments) {}
+    explicit BiffReader(const BiffRecord& record);
 
     quint8 u8();
     quint16 u16();
@@ -57,6 +57,9 @@ private:
     bool atSegmentEnd() const;
 
     std::vector<QByteArrayView> segments_;
+    // Bytes in the segments after each one, so that what remains is known
+    // at once: a record of many CONTINUE segments is read in linear time.
+    std::vector<qsizetype> bytesAfter_;
     std::size_t segment_ = 0;
     qsizetype at_ = 0;
 };

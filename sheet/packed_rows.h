@@ -10,7 +10,9 @@
 // differ in length: a row ends at its last cell that holds text. Each row
 // keeps the texts of its cells in one string, so that a sheet of a million
 // cells costs little more than its text: a string per cell would cost three
-// times as much.
+// times as much. A long text is kept by reference instead, so that one
+// shared string in many cells (as a workbook's string table makes it) is
+// held once.
 class SheetRows {
 public:
     SheetRows() = default;
@@ -24,11 +26,14 @@ public:
     QStringList operator[](std::size_t row) const { return at(row); }
     QStringList front() const { return at(0); }
     qsizetype rowLength(std::size_t row) const { return qsizetype(rows_[row].ends.size()); }
+    // The characters a row keeps in place (its long texts aside).
+    qsizetype rowTextSize(std::size_t row) const { return rows_[row].text.size(); }
     // The cell's text, viewed where it is kept: valid until the row changes.
     QStringView cellView(std::size_t row, qsizetype column) const;
-    QString cell(std::size_t row, qsizetype column) const {
-        return cellView(row, column).toString();
-    }
+    QString cell(std::size_t row, qsizetype column) const;
+
+    // Texts at least this long are kept by reference.
+    static constexpr qsizetype LongText = 256;
 
     // Sets a cell, making room for its row and column as needed.
     void setCell(std::size_t row, qsizetype column, const QString& text);
@@ -59,7 +64,11 @@ private:
     struct Row {
         QString text;
         std::vector<quint32> ends; // where each cell's text ends in `text`
+        // The long texts, by column; their cells take no room in `text`.
+        std::vector<std::pair<quint32, QString>> longTexts;
     };
+    static const QString* longTextOf(const Row& cells, qsizetype column);
+    static void forgetLongText(Row& cells, qsizetype column);
 
     std::vector<Row> rows_;
 };

@@ -14,6 +14,7 @@ void SheetBuilder::setCell(quint64 row, quint64 column, QString text) {
     if (text.isEmpty()) {
         return;
     }
+    countText(row, column, text);
     if (forward_ != nullptr) {
         if (row >= forwardedLengths_.size()) {
             forwardedLengths_.resize(row + 1);
@@ -27,8 +28,44 @@ void SheetBuilder::setCell(quint64 row, quint64 column, QString text) {
     if (row >= rows_.size()) {
         rows_.resize(row + 1);
     }
-    extendRow(row, column, rows_.rowLength(row));
+    const qsizetype length = rows_.rowLength(row);
+    if (qsizetype(column) < length) {
+        // Written again, or out of order: the rest of the row moves.
+        rewriteWork_ += length + rows_.rowTextSize(row);
+        if (rewriteWork_ > MaxRewriteWork) {
+            throw WorkbookDefect(QStringLiteral("файл повреждён (ячейки листа записаны повторно)"));
+        }
+    }
+    extendRow(row, column, length);
     rows_.setCell(row, qsizetype(column), text);
+}
+
+void SheetBuilder::countText(quint64 row, quint64 column, const QString& text) {
+    if (text.size() > MaxCellText) {
+        throw WorkbookDefect(QStringLiteral("в ячейке %1 больше %2 знаков — столько ячейка "
+                                            "Excel не вмещает")
+                                 .arg(CellReference(row, column))
+                                 .arg(MaxCellText));
+    }
+    if (text.size() >= SheetRows::LongText) {
+        if (!countedLongTexts_.try_emplace(text.constData(), text).second) {
+            return; // a shared string of the workbook, counted at its first cell
+        }
+    }
+    text_ += text.size();
+    if (text_ > MaxSheetText) {
+        throw WorkbookDefect(QStringLiteral("в листе больше %1 знаков текста — такой лист не "
+                                            "читается")
+                                 .arg(MaxSheetText));
+    }
+}
+
+QString CellReference(quint64 row, quint64 column) {
+    QString letters;
+    for (quint64 n = column + 1; n > 0; n = (n - 1) / 26) {
+        letters.prepend(QChar(char16_t(u'A' + (n - 1) % 26)));
+    }
+    return letters + QString::number(row + 1);
 }
 
 void SheetBuilder::extendRow(quint64, quint64 column, qsizetype length) {

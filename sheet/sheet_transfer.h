@@ -4,11 +4,17 @@
 
 #include <QByteArray>
 #include <cstdio>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 // How the reading child hands a sheet to its parent while it reads: one
 // record per cell as the reader meets it (row, column, and the text's
-// UTF-16 units with their count), then an end record. The parent builds the
-// sheet from the records as they arrive, so reading and handing over overlap.
+// UTF-16 units with their count), then an end record. A long text that the
+// reader hands over again (a shared string of the workbook) crosses once,
+// in a record of its own, and the cells then name it by its number. The
+// parent builds the sheet from the records as they arrive, so reading and
+// handing over overlap.
 class CellStreamWriter : public CellSink {
 public:
     explicit CellStreamWriter(std::FILE* out) : out_(out) {}
@@ -18,7 +24,12 @@ public:
     void finish();
 
 private:
+    void record(quint32 row, quint32 column, const QString& text);
+
     std::FILE* out_;
+    // Each long text sent, by where its characters are kept, with its
+    // number; kept alive so that the place names no other text.
+    std::unordered_map<const QChar*, std::pair<quint32, QString>> sent_;
 };
 
 class CellStreamReader {
@@ -33,8 +44,12 @@ public:
     std::size_t rowsSoFar() const { return sheet_.rowsSoFar(); }
 
 private:
+    void takeText(quint32 row, quint32 column, quint32 units, const char* at);
+
     QByteArray pending_;
     qsizetype consumed_ = 0;
     SheetBuilder sheet_;
+    std::vector<QString> longTexts_; // by number, as the child sent them
+    qint64 longTextUnits_ = 0;
     bool ended_ = false;
 };

@@ -151,6 +151,12 @@ SheetRows ReadWorkbook(const QString& path, QStringList& notices,
         child.kill();
         child.waitForFinished();
         throw WorkbookError(failure(path, defect.cause()));
+    } catch (const std::bad_alloc&) {
+        // Bounded as the sheet is, the machine may still be short of memory:
+        // the program goes on without the file.
+        child.kill();
+        child.waitForFinished();
+        throw WorkbookError(failure(path, QStringLiteral("не хватает памяти для чтения файла")));
     } catch (...) {
         child.kill();
         child.waitForFinished();

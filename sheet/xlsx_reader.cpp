@@ -249,15 +249,6 @@ std::optional<std::pair<quint64, quint64>> parseCellReference(std::string_view r
     return std::pair{row - 1, column - 1};
 }
 
-// "B12" for 0-based (row 11, column 1).
-QString cellReference(quint64 row, quint64 column) {
-    QString letters;
-    for (quint64 n = column + 1; n > 0; n = (n - 1) / 26) {
-        letters.prepend(QChar(char16_t(u'A' + (n - 1) % 26)));
-    }
-    return letters + QString::number(row + 1);
-}
-
 // What the user is told of formula cells saved without their values: the
 // writer left the calculation to the spreadsheet, which this reader is not.
 QString missingValuesNotice(const QString& sheetName, const QStringList& references) {
@@ -342,7 +333,7 @@ private:
     void finishCell() {
         inCell_ = false;
         if (hasFormula_ && !hasValue_) {
-            formulasWithoutValues << cellReference(row_, column_);
+            formulasWithoutValues << CellReference(row_, column_);
             return;
         }
         cells_.setCell(row_, column_, cellText());

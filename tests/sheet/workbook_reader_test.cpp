@@ -2,12 +2,14 @@
 #include "sheet/workbook_reader.h"
 #include "tests/support/qt_printing.h"
 #include "tests/support/workbook_fixture.h"
+#include "tests/support/zip_fixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +36,16 @@ protected:
 
     QTemporaryDir folder;
 };
+
+// The memory the process holds now, in megabytes.
+qint64 residentMegabytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLongLong() * ::sysconf(_SC_PAGESIZE) / (1 << 20);
+}
 
 QString cellOf(const SheetRows& rows, std::size_t row, qsizetype column) {
     return row < rows.size() ? rows[row].value(column) : QStringLiteral("<no row>");
@@ -273,3 +285,63 @@ TEST_F(WorkbookReaderTest, TheReadingChildStaysWithinItsMemory) {
     EXPECT_EQ(ReadWorkbook(big).size(), 40001u); // within the usual bound
 }
 #endif
+
+// A small file must not cost the reader's parent more than its text: a long
+// string of the workbook's table shared by many cells is held once, a cell
+// longer than Excel's is refused by its reference, and so is a sheet whose
+// text, counted so, is beyond any real one.
+TEST_F(WorkbookReaderTest, ASmallFileCannotAmplifyIntoTheReadersMemory) {
+    const QString shared = pathOf("shared.xlsx");
+    const QString text(30000, QLatin1Char('x'));
+    constexpr int Cells = 20000; // 1.2 GB if each cell held its own copy
+    {
+        XlsxFixture workbook(shared);
+        lxw_worksheet* sheet = workbook.addSheet(nullptr);
+        const QByteArray utf8 = text.toUtf8();
+        for (lxw_row_t row = 0; row < Cells; ++row) {
+            worksheet_write_string(sheet, row, 0, utf8.constData(), nullptr);
+        }
+        workbook.close();
+    }
+    const qint64 before = residentMegabytes();
+    const SheetRows rows = ReadWorkbook(shared);
+    EXPECT_LT(residentMegabytes() - before, 200);
+    ASSERT_EQ(rows.size(), std::size_t(Cells));
+    EXPECT_EQ(rows.cell(Cells - 1, 0), text);
+
+    const QString tooLong = pathOf("too long.xlsx");
+    WriteStoredZip(tooLong, XlsxParts("<row r=\"3\"><c r=\"B3\" t=\"inlineStr\"><is><t>" +
+                                      QByteArray(40000, 'y') + "</t></is></c></row>"));
+    EXPECT_TRUE(errorOf(tooLong).contains(
+        QStringLiteral("в ячейке B3 больше 32767 знаков — столько ячейка Excel не вмещает")))
+        << errorOf(tooLong).toStdString();
+}
+
+// Counting and bounds as the reader's child and its parent apply them.
+TEST(SheetBuilder, TextBeyondAnyRealSheetAndCellsWrittenAgainAreRefused) {
+    struct Discard : CellSink {
+        void cell(quint64, quint64, const QString&) override {}
+        void notice(const QString&) override {}
+    } discard;
+    SheetBuilder counted(&discard);
+    const QString cell(SheetRows::LongText - 1, QLatin1Char('z')); // below sharing: each counts
+    EXPECT_THROW(
+        {
+            for (quint64 row = 0;; ++row) {
+                counted.setCell(row % SheetBuilder::MaxRows, row / SheetBuilder::MaxRows, cell);
+            }
+        },
+        WorkbookDefect);
+
+    SheetBuilder rewritten;
+    for (quint64 column = 0; column < 1000; ++column) {
+        rewritten.setCell(0, column, QString(100, QLatin1Char('w')));
+    }
+    EXPECT_THROW(
+        {
+            for (int time = 0; time < 1000000; ++time) {
+                rewritten.setCell(0, 0, time % 2 == 0 ? QStringLiteral("a") : QStringLiteral("bb"));
+            }
+        },
+        WorkbookDefect);
+}
