@@ -430,8 +430,9 @@ std::string relationshipsOf(const std::string& part) {
 
 class Package {
 public:
-    explicit Package(const QString& path)
-        : stream_(QFile::encodeName(path).constData()), archive_(&stream_) {
+    Package(const QString& path, ZipDirectory directory)
+        : stream_(QFile::encodeName(path).constData()), archive_(&stream_),
+          directory_(std::move(directory)) {
         archive_.load();
     }
 
@@ -440,6 +441,7 @@ public:
         if (!archive_.read_file_entry(name, bytes)) {
             return std::nullopt;
         }
+        CheckInflatedMember(directory_, name, bytes);
         if (bytes.empty() || bytes.back() != '\0') {
             bytes.push_back('\0');
         }
@@ -465,6 +467,7 @@ public:
 private:
     orcus::zip_archive_stream_fd stream_;
     orcus::zip_archive archive_;
+    ZipDirectory directory_;
 };
 
 void readPackage(const Package& package, SheetBuilder& cells) {
@@ -508,9 +511,9 @@ void readPackage(const Package& package, SheetBuilder& cells) {
 } // namespace
 
 void ReadXlsxActiveSheet(const QString& path, SheetBuilder& cells) {
-    CheckZipContainer(path);
+    ZipDirectory directory = CheckZipContainer(path);
     try {
-        const Package package(path);
+        const Package package(path, std::move(directory));
         readPackage(package, cells);
     } catch (const WorkbookDefect&) {
         throw;

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <zlib.h>
 
 namespace {
 
@@ -54,7 +55,7 @@ void checkLocalHeader(QFile& file, quint64 offset, quint64 packed, quint64 unpac
 
 } // namespace
 
-void CheckZipContainer(const QString& path) {
+ZipDirectory CheckZipContainer(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw WorkbookDefect(
@@ -89,6 +90,7 @@ void CheckZipContainer(const QString& path) {
         throw WorkbookDefect(Damaged);
     }
     const QByteArray directory = readAt(file, directoryOffset, directorySize);
+    ZipDirectory members;
     quint64 total = 0;
     qint64 at = 0;
     for (quint32 i = 0; i < entries; ++i) {
@@ -116,10 +118,34 @@ void CheckZipContainer(const QString& path) {
             throw WorkbookDefect(QStringLiteral(
                 "файл повреждён или опасен (часть архива сжата неправдоподобно сильно)"));
         }
-        at += DirectoryEntrySize + read16(directory, at + 28) + read16(directory, at + 30) +
+        const qint64 nameLength = read16(directory, at + 28);
+        if (at + DirectoryEntrySize + nameLength > directory.size()) {
+            throw WorkbookDefect(Damaged);
+        }
+        members[directory.mid(at + DirectoryEntrySize, nameLength).toStdString()] = {
+            read32(directory, at + 16), unpacked};
+        at += DirectoryEntrySize + nameLength + read16(directory, at + 30) +
               read16(directory, at + 32);
     }
     if (at != directorySize) {
         throw WorkbookDefect(Damaged); // members the count leaves out would go unchecked
+    }
+    return members;
+}
+
+void CheckInflatedMember(const ZipDirectory& directory, const std::string& name,
+                         const std::vector<unsigned char>& bytes) {
+    const auto member = directory.find(name);
+    // liborcus ends what it inflates with a NUL of its own, for its parsers.
+    const std::size_t inflated = !bytes.empty() && bytes.back() == 0 && member != directory.end() &&
+                                         bytes.size() == member->second.size + 1
+                                     ? bytes.size() - 1
+                                     : bytes.size();
+    const bool whole = member != directory.end() && inflated == member->second.size &&
+                       crc32(0, bytes.data(), uInt(inflated)) == member->second.crc;
+    if (!whole) {
+        throw WorkbookDefect(QStringLiteral("файл повреждён (часть %1 не сходится с оглавлением "
+                                            "архива: обрезана или изменена)")
+                                 .arg(QString::fromStdString(name)));
     }
 }

@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -170,7 +172,8 @@ TEST_F(WorkbookReaderTest, UnusableFilesNameTheFileAndTheCause) {
     const Case cases[] = {
         {"missing.xlsx", "файл не открывается: Нет такого файла или каталога"},
         {"empty.xlsx", "файл пуст"},
-        {"text.xlsx", "это не книга Excel"},           {"truncated.xlsx", "файл повреждён"},
+        {"text.xlsx", "это не книга Excel"},
+        {"truncated.xlsx", "файл повреждён"},
         {"encrypted.xlsx", "файл зашифрован паролем"},
     };
     for (const Case& c : cases) {
@@ -344,4 +347,53 @@ TEST(SheetBuilder, TextBeyondAnyRealSheetAndCellsWrittenAgainAreRefused) {
             }
         },
         WorkbookDefect);
+}
+
+// A member cut short, or changed after it was packed, is a damaged file,
+// never a shorter or different sheet.
+TEST_F(WorkbookReaderTest, ACutOrAlteredMemberIsDamageNotAShorterSheet) {
+    const QString cut = pathOf("cut.xlsx");
+    std::vector<QStringList> rows{{QStringLiteral("Учетная запись")}};
+    for (int row = 1; row <= 1000; ++row) {
+        rows.push_back({QStringLiteral("user%1").arg(row)});
+    }
+    WriteWorkbook(cut, rows);
+    QFile file(cut);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    // The sheet's size, halved where its own header and the directory give it.
+    const QByteArray name = "xl/worksheets/sheet1.xml";
+    for (const auto& [signature, nameAt, sizeAt] :
+         {std::tuple{QByteArray("PK\x03\x04", 4), 30, 22},
+          std::tuple{QByteArray("PK\x01\x02", 4), 46, 24}}) {
+        for (qsizetype at = bytes.indexOf(signature); at >= 0;
+             at = bytes.indexOf(signature, at + 4)) {
+            if (bytes.mid(at + nameAt, name.size()) == name) {
+                quint32 size = 0;
+                std::memcpy(&size, bytes.constData() + at + sizeAt, 4);
+                size /= 2;
+                bytes.replace(at + sizeAt, 4, reinterpret_cast<const char*>(&size), 4);
+            }
+        }
+    }
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    const QString altered = pathOf("altered.xlsx");
+    ZipMembers parts =
+        XlsxParts("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>petrov</t></is></c></row>");
+    WriteStoredZip(altered, parts);
+    QFile stored(altered);
+    ASSERT_TRUE(stored.open(QIODevice::ReadWrite));
+    QByteArray packed = stored.readAll();
+    packed.replace("petrov", "ivanov"); // the same length: only the checksum tells
+    stored.seek(0);
+    stored.write(packed);
+    stored.close();
+
+    for (const QString& path : {cut, altered}) {
+        EXPECT_TRUE(errorOf(path).contains(QStringLiteral("файл повреждён")))
+            << errorOf(path).toStdString();
+    }
 }
