@@ -2,6 +2,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/connection_report.h"
+#include "cli/sheet_csv.h"
 #include "config/domain_name.h"
 #include "config/file_places.h"
 #include "config/profile_file.h"
@@ -313,6 +314,20 @@ int writeTemplate(const CliRequest& request, const CliOutput& output) {
     return CliRunClean;
 }
 
+// Prints the sheet a load would take, before the grid tidies it, as CSV;
+// what the user should know of the sheet goes to standard error.
+int printSheet(const CliRequest& request, const CliOutput& output) {
+    QStringList notices;
+    const SheetRows rows = ReadWorkbook(request.workbook, notices);
+    for (const QString& record : SheetAsCsv(rows)) {
+        output.out(record + QLatin1Char('\r')); // the line's end makes it CR LF
+    }
+    for (const QString& notice : notices) {
+        output.err(notice);
+    }
+    return CliRunClean;
+}
+
 // Takes back the run of a journal; one line per record, the summary last.
 int undoRun(const CliRequest& request, const CliOutput& output) {
     const ProfileFile settings(SettingsFilePath());
@@ -390,6 +405,8 @@ int RunCli(const QStringList& arguments, const CliOutput& output, RunState& stat
         case CliRequest::Command::TemplateUsers:
         case CliRequest::Command::TemplateGroups:
             return writeTemplate(request, shown);
+        case CliRequest::Command::Read:
+            return printSheet(request, shown);
         }
     } catch (const CliUsageError& error) {
         output.err(QString::fromUtf8(error.what()));

@@ -62,9 +62,9 @@ void applyPasswordOptions(const QCommandLineParser& parser, JobOptions& options)
     options.generatePasswords = parser.isSet(QStringLiteral("generate"));
     // A typed password is shared by every account of the run: each must
     // change it at its first sign-in unless told otherwise.
-    options.mustChangePassword = parser.isSet(QStringLiteral("must-change-password")) ||
-                                 (!options.generatePasswords &&
-                                  !parser.isSet(QStringLiteral("no-must-change-password")));
+    options.mustChangePassword =
+        parser.isSet(QStringLiteral("must-change-password")) ||
+        (!options.generatePasswords && !parser.isSet(QStringLiteral("no-must-change-password")));
     options.passwordSymbols = parser.isSet(QStringLiteral("symbols"));
     options.setPasswordOnUpdate = parser.isSet(QStringLiteral("set-password"));
     if (parser.isSet(QStringLiteral("length"))) {
@@ -150,14 +150,18 @@ CliRequest ParseCliArguments(const QStringList& arguments) {
         request.command = *kind == Grid::Users ? CliRequest::Command::TemplateUsers
                                                : CliRequest::Command::TemplateGroups;
         request.workbook = positional[2];
+    } else if (command == QStringLiteral("read") && positional.size() == 2) {
+        request.command = CliRequest::Command::Read;
+        request.workbook = positional[1];
     } else if (command == QStringLiteral("undo") && positional.size() == 2) {
         request.command = CliRequest::Command::Undo;
         request.workbook = positional[1];
     } else {
         throw CliUsageError(QStringLiteral(
             "укажите команду: kestrane-cli users|groups WORKBOOK, kestrane-cli export "
-            "users|groups OUT.xlsx, kestrane-cli template users|groups OUT.xlsx, kestrane-cli undo "
-            "JOURNAL, kestrane-cli ous или kestrane-cli connection (--help)"));
+            "users|groups OUT.xlsx, kestrane-cli template users|groups OUT.xlsx, kestrane-cli read "
+            "WORKBOOK, kestrane-cli undo JOURNAL, kestrane-cli ous или kestrane-cli connection "
+            "(--help)"));
     }
     applyExportOptions(parser, request);
     request.tree = parser.isSet(QStringLiteral("tree"));
@@ -247,6 +251,8 @@ QString CliHelpText() {
   kestrane-cli export groups OUT.xlsx [--base DN]   выгрузить группы домена
   kestrane-cli template users|groups OUT.xlsx  пустая книга со всеми колонками листа и
                                            пояснением, что нужно каждому режиму
+  kestrane-cli read WORKBOOK               лист, который загрузила бы программа, как CSV
+                                           (RFC 4180, UTF-8) в стандартный вывод
   kestrane-cli undo JOURNAL [--dry-run] [--force]  отменить запуск по его журналу (журналы —
                                            в ~/.local/share/kestrane/journal)
   kestrane-cli connection [--domain NAME]  как и куда подключается запуск: контроллер домена,

@@ -28,7 +28,8 @@ struct CliRequest {
         ExportGroups,
         Undo,
         TemplateUsers,
-        TemplateGroups
+        TemplateGroups,
+        Read
     };
 
     Command command = Command::Users;

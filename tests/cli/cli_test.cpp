@@ -489,3 +489,31 @@ TEST_F(CliTest, DryRunPlanIsWhatTheRunThenDoes) {
     made.sort();
     EXPECT_EQ(planned, made);
 }
+
+// What a load would take, as RFC 4180 CSV: every row to the last that holds
+// a cell, every row as wide as the widest; a refused file exits 2 with why.
+TEST(CliRead, PrintsTheSheetALoadWouldTakeAsCsv) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("read.xlsx"));
+    WriteWorkbook(
+        path, {{QStringLiteral("Учетная запись"), QStringLiteral("Описание")},
+               {QStringLiteral("ivanov"), QStringLiteral("Отдел, «продаж»")},
+               {},
+               {QString(), QStringLiteral("две\nстроки"), QStringLiteral("кавычка \" в тексте")}});
+    QProcess cli;
+    cli.start(QStringLiteral(KESTRANE_CLI), {QStringLiteral("read"), path});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(cli.readAllStandardOutput()),
+              QStringLiteral("Учетная запись,Описание,\r\n"
+                             "ivanov,\"Отдел, «продаж»\",\r\n"
+                             ",,\r\n"
+                             ",\"две\nстроки\",\"кавычка \"\" в тексте\"\r\n"));
+
+    cli.start(QStringLiteral(KESTRANE_CLI),
+              {QStringLiteral("read"), folder.filePath("missing.xlsx")});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 2);
+    EXPECT_TRUE(
+        QString::fromUtf8(cli.readAllStandardError()).contains(QStringLiteral("Нет такого файла")));
+}
