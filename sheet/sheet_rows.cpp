@@ -4,6 +4,19 @@
 
 #include <algorithm>
 
+namespace {
+
+// "32 767": digits grouped by threes, as a Russian text writes them.
+QString grouped(qint64 number) {
+    QString digits = QString::number(number);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3) {
+        digits.insert(at, QLatin1Char(' '));
+    }
+    return digits;
+}
+
+} // namespace
+
 void SheetBuilder::setCell(quint64 row, quint64 column, QString text) {
     if (row >= MaxRows || column >= MaxColumns) {
         throw WorkbookDefect(
@@ -44,8 +57,7 @@ void SheetBuilder::countText(quint64 row, quint64 column, const QString& text) {
     if (text.size() > MaxCellText) {
         throw WorkbookDefect(QStringLiteral("в ячейке %1 больше %2 знаков — столько ячейка "
                                             "Excel не вмещает")
-                                 .arg(CellReference(row, column))
-                                 .arg(MaxCellText));
+                                 .arg(CellReference(row, column), grouped(MaxCellText)));
     }
     if (text.size() >= SheetRows::LongText) {
         if (!countedLongTexts_.try_emplace(text.constData(), text).second) {
@@ -56,7 +68,7 @@ void SheetBuilder::countText(quint64 row, quint64 column, const QString& text) {
     if (text_ > MaxSheetText) {
         throw WorkbookDefect(QStringLiteral("в листе больше %1 знаков текста — такой лист не "
                                             "читается")
-                                 .arg(MaxSheetText));
+                                 .arg(grouped(MaxSheetText)));
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <orcus/zip_archive.hpp>
 #include <orcus/zip_archive_stream.hpp>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -129,17 +131,28 @@ public:
     }
 };
 
-// The shared string table, its texts end to end in one buffer: a workbook
-// whose cells are all different has a million of them, and a QString each
-// took more memory than all the rest of the reading.
+// The shared string table, its short texts end to end in one buffer: a
+// workbook whose cells are all different has a million of them, and a
+// QString each took more memory than all the rest of the reading. A long
+// text is kept whole and handed out shared, so that the cells showing it
+// cross to the parent as one text.
 class SharedStringTable {
 public:
     void add(const QString& text) {
         offsets_.push_back(texts_.size());
-        texts_ += text;
+        if (text.size() >= SheetRows::LongText) {
+            longTexts_.emplace(offsets_.size() - 1, text); // takes no room in the buffer
+        } else {
+            texts_ += text;
+        }
     }
     std::size_t size() const { return offsets_.size(); }
     QString at(std::size_t index) const {
+        if (!longTexts_.empty()) {
+            if (const auto found = longTexts_.find(index); found != longTexts_.end()) {
+                return found->second;
+            }
+        }
         const qsizetype end = index + 1 < offsets_.size() ? offsets_[index + 1] : texts_.size();
         return texts_.mid(offsets_[index], end - offsets_[index]);
     }
@@ -147,6 +160,7 @@ public:
 private:
     QString texts_;
     std::vector<qsizetype> offsets_;
+    std::unordered_map<std::size_t, QString> longTexts_; // by index
 };
 
 // The texts of the shared string table; phonetic runs are not cell text.

@@ -296,13 +296,15 @@ TEST_F(WorkbookReaderTest, TheReadingChildStaysWithinItsMemory) {
 TEST_F(WorkbookReaderTest, ASmallFileCannotAmplifyIntoTheReadersMemory) {
     const QString shared = pathOf("shared.xlsx");
     const QString text(30000, QLatin1Char('x'));
-    constexpr int Cells = 20000; // 1.2 GB if each cell held its own copy
+    constexpr int Cells = 20000; // 2.4 GB if each cell held its own copy
     {
         XlsxFixture workbook(shared);
         lxw_worksheet* sheet = workbook.addSheet(nullptr);
         const QByteArray utf8 = text.toUtf8();
+        const QByteArray other = QString(30000, QLatin1Char('o')).toUtf8();
         for (lxw_row_t row = 0; row < Cells; ++row) {
             worksheet_write_string(sheet, row, 0, utf8.constData(), nullptr);
+            worksheet_write_string(sheet, row, 1, other.constData(), nullptr);
         }
         workbook.close();
     }
@@ -316,7 +318,7 @@ TEST_F(WorkbookReaderTest, ASmallFileCannotAmplifyIntoTheReadersMemory) {
     WriteStoredZip(tooLong, XlsxParts("<row r=\"3\"><c r=\"B3\" t=\"inlineStr\"><is><t>" +
                                       QByteArray(40000, 'y') + "</t></is></c></row>"));
     EXPECT_TRUE(errorOf(tooLong).contains(
-        QStringLiteral("в ячейке B3 больше 32767 знаков — столько ячейка Excel не вмещает")))
+        QStringLiteral("в ячейке B3 больше 32 767 знаков — столько ячейка Excel не вмещает")))
         << errorOf(tooLong).toStdString();
 }
 
