@@ -31,6 +31,27 @@ QString utf8Text(std::string_view bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+// A line break written in XML text as CR LF, or a lone CR, is a LF, as an
+// XML parser must give it; a CR that Excel means is written "_x000D_".
+std::string withXmlLineEnds(std::string text) {
+    if (text.find('\r') == std::string::npos) {
+        return text;
+    }
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\r') {
+            text[kept++] = '\n';
+            if (at + 1 < text.size() && text[at + 1] == '\n') {
+                ++at;
+            }
+        } else {
+            text[kept++] = text[at];
+        }
+    }
+    text.resize(kept);
+    return text;
+}
+
 // Attributes reach the handler before the element they belong to. Their
 // texts are kept in slots reused from element to element: a sheet has
 // millions of attributes, and a fresh string for each costs more than the
@@ -117,6 +138,15 @@ public:
     bool date1904 = false;
 
     void start_element(const parser_element& element) {
+        // The workbook's own elements have the prefix of its root; those of
+        // an extension (x15:workbookPr, which has no date1904) have others.
+        if (element.name == "workbook") {
+            mainPrefix_ = element.ns;
+        }
+        if (element.ns != mainPrefix_) {
+            forget();
+            return;
+        }
         if (element.name == "sheet") {
             sheetRelationIds.emplace_back(take("id").value_or(""));
             const std::string_view name = take("name").value_or("");
@@ -129,6 +159,9 @@ public:
         }
         forget();
     }
+
+private:
+    std::string mainPrefix_;
 };
 
 // The shared string table, its short texts end to end in one buffer: a
@@ -179,7 +212,7 @@ public:
     }
     void end_element(const parser_element& element) {
         if (element.name == "si") {
-            strings.add(DecodeXmlEscapes(utf8Text(current_)));
+            strings.add(DecodeXmlEscapes(utf8Text(withXmlLineEnds(current_))));
         } else if (element.name == "t") {
             inText_ = false;
         } else if (element.name == "rPh") {
@@ -355,8 +388,11 @@ private:
 
     QString cellText() const {
         if (type_ == "s") {
+            if (value_.empty()) {
+                return {}; // <v/>: written by some tools for an empty cell
+            }
             const std::size_t index = std::strtoull(value_.c_str(), nullptr, 10);
-            if (value_.empty() || index >= sharedStrings_.size()) {
+            if (index >= sharedStrings_.size()) {
                 throw WorkbookDefect(
                     QStringLiteral("ссылка на несуществующую строку таблицы строк"));
             }
@@ -366,7 +402,7 @@ private:
             return value_ == "1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
         }
         if (type_ == "str" || type_ == "inlineStr") {
-            return DecodeXmlEscapes(utf8Text(value_));
+            return DecodeXmlEscapes(utf8Text(withXmlLineEnds(value_)));
         }
         if (type_ == "e") {
             return utf8Text(value_);

@@ -399,3 +399,29 @@ TEST_F(WorkbookReaderTest, ACutOrAlteredMemberIsDamageNotAShorterSheet) {
             << errorOf(path).toStdString();
     }
 }
+
+// XML as writers other than Excel write it, read as Excel reads it.
+TEST_F(WorkbookReaderTest, WorkbookXmlOfOtherWritersReadsAsExcelShowsIt) {
+    const QByteArray dateStyle = "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" "
+                                 "applyNumberFormat=\"1\"/></cellXfs>";
+    ZipMembers parts =
+        XlsxParts("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c>"
+                  "<c r=\"B1\" t=\"inlineStr\"><is><t>две\r\nстроки</t></is></c>"
+                  "<c r=\"C1\" t=\"inlineStr\"><is><t>возврат_x000D_каретки</t></is></c>"
+                  "<c r=\"D1\" t=\"s\"><v/></c><c r=\"E1\" t=\"s\"><v>0</v></c></row>",
+                  "<si><t>общая\rстрока</t></si>", dateStyle);
+    // The 1904 date system, and an extension's element of the same name after it.
+    PartOf(parts, QStringLiteral("xl/workbook.xml"))
+        .replace("<sheets>", "<workbookPr date1904=\"1\"/><sheets>")
+        .replace("</workbook>",
+                 "<extLst><ext uri=\"{x}\" xmlns:x15=\"http://schemas.microsoft.com/office/"
+                 "spreadsheetml/2010/11/main\"><x15:workbookPr chartTrackingRefBase=\"1\"/></ext>"
+                 "</extLst></workbook>");
+    const QString path = pathOf("others.xlsx");
+    WriteStoredZip(path, parts);
+    const SheetRows rows = ReadWorkbook(path);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], QStringList({QStringLiteral("02.01.1904"), QStringLiteral("две\nстроки"),
+                                    QStringLiteral("возврат\rкаретки"), QString(),
+                                    QStringLiteral("общая\nстрока")}));
+}

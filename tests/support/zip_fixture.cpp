@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 namespace {
@@ -69,7 +70,8 @@ void WriteStoredZip(const QString& path, const ZipMembers& members) {
     }
 }
 
-ZipMembers XlsxParts(const QByteArray& sheetData, const QByteArray& sharedStrings) {
+ZipMembers XlsxParts(const QByteArray& sheetData, const QByteArray& sharedStrings,
+                     const QByteArray& styles) {
     const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     const QByteArray relationships =
         "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
@@ -103,7 +105,10 @@ ZipMembers XlsxParts(const QByteArray& sheetData, const QByteArray& sharedString
              relationships +
              "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
              "<Relationship Id=\"rId2\" Type=\"" +
-             relationships + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+             relationships +
+             "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+             "<Relationship Id=\"rId3\" Type=\"" +
+             relationships + "/styles\" Target=\"styles.xml\"/></Relationships>"},
         {QStringLiteral("xl/worksheets/sheet1.xml"),
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"" + main + "\"><sheetData>" +
              sheetData + "</sheetData></worksheet>"},
@@ -113,5 +118,21 @@ ZipMembers XlsxParts(const QByteArray& sheetData, const QByteArray& sharedString
                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\"" + main +
                                "\">" + sharedStrings + "</sst>");
     }
+    if (!styles.isEmpty()) {
+        parts.emplace_back(QStringLiteral("xl/styles.xml"),
+                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?><styleSheet xmlns=\"" + main +
+                               "\">" + styles + "</styleSheet>");
+    }
     return parts;
+}
+
+QByteArray& PartOf(ZipMembers& members, const QString& name) {
+    for (auto& [member, data] : members) {
+        if (member == name) {
+            return data;
+        }
+    }
+    ADD_FAILURE() << "no part " << name.toStdString();
+    static QByteArray none;
+    return none;
 }

@@ -13,5 +13,10 @@ void WriteStoredZip(const QString& path, const ZipMembers& members);
 
 // The parts of an .xlsx of one sheet around the given sheet XML (the
 // `<sheetData>` element's content) and, when not empty, shared strings
-// XML (the `<sst>` element's content).
-ZipMembers XlsxParts(const QByteArray& sheetData, const QByteArray& sharedStrings = {});
+// XML (the `<sst>` element's content) and styles (the `<styleSheet>`
+// element's content).
+ZipMembers XlsxParts(const QByteArray& sheetData, const QByteArray& sharedStrings = {},
+                     const QByteArray& styles = {});
+
+// The member's bytes, to be changed in place; fails the test when there is none.
+QByteArray& PartOf(ZipMembers& members, const QString& name);
