@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -379,7 +380,7 @@ private:
 
     void finishCell() {
         inCell_ = false;
-        if (hasFormula_ && !hasValue_) {
+        if (hasFormula_ && (!hasValue_ || value_.empty())) {
             formulasWithoutValues << CellReference(row_, column_);
             return;
         }
@@ -486,12 +487,13 @@ public:
         archive_.load();
     }
 
-    std::optional<std::vector<unsigned char>> part(const std::string& name) const {
+    std::optional<std::vector<unsigned char>> part(const std::string& wanted) const {
+        const std::optional<std::string> name = memberNamed(wanted);
         std::vector<unsigned char> bytes;
-        if (!archive_.read_file_entry(name, bytes)) {
+        if (!name || !archive_.read_file_entry(*name, bytes)) {
             return std::nullopt;
         }
-        CheckInflatedMember(directory_, name, bytes);
+        CheckInflatedMember(directory_, *name, bytes);
         if (bytes.empty() || bytes.back() != '\0') {
             bytes.push_back('\0');
         }
@@ -515,6 +517,24 @@ public:
     }
 
 private:
+    // Part names are matched without regard to letter case, as Excel
+    // matches them (xl/SharedStrings.xml is xl/sharedStrings.xml).
+    std::optional<std::string> memberNamed(const std::string& wanted) const {
+        if (directory_.contains(wanted)) {
+            return wanted;
+        }
+        const auto sameLetters = [&wanted](const auto& member) {
+            const std::string& name = member.first;
+            return name.size() == wanted.size() &&
+                   std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) ==
+                              std::tolower(static_cast<unsigned char>(b));
+                   });
+        };
+        const auto found = std::find_if(directory_.begin(), directory_.end(), sameLetters);
+        return found == directory_.end() ? std::nullopt : std::optional(found->first);
+    }
+
     orcus::zip_archive_stream_fd stream_;
     orcus::zip_archive archive_;
     ZipDirectory directory_;

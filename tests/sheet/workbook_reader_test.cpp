@@ -408,7 +408,8 @@ TEST_F(WorkbookReaderTest, WorkbookXmlOfOtherWritersReadsAsExcelShowsIt) {
         XlsxParts("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c>"
                   "<c r=\"B1\" t=\"inlineStr\"><is><t>две\r\nстроки</t></is></c>"
                   "<c r=\"C1\" t=\"inlineStr\"><is><t>возврат_x000D_каретки</t></is></c>"
-                  "<c r=\"D1\" t=\"s\"><v/></c><c r=\"E1\" t=\"s\"><v>0</v></c></row>",
+                  "<c r=\"D1\" t=\"s\"><v/></c><c r=\"E1\" t=\"s\"><v>0</v></c>"
+                  "<c r=\"F1\" t=\"str\"><f>A1</f><v/></c></row>",
                   "<si><t>общая\rстрока</t></si>", dateStyle);
     // The 1904 date system, and an extension's element of the same name after it.
     PartOf(parts, QStringLiteral("xl/workbook.xml"))
@@ -417,10 +418,20 @@ TEST_F(WorkbookReaderTest, WorkbookXmlOfOtherWritersReadsAsExcelShowsIt) {
                  "<extLst><ext uri=\"{x}\" xmlns:x15=\"http://schemas.microsoft.com/office/"
                  "spreadsheetml/2010/11/main\"><x15:workbookPr chartTrackingRefBase=\"1\"/></ext>"
                  "</extLst></workbook>");
+    // A part named in other letter case than its relationship says.
+    for (auto& [member, data] : parts) {
+        if (member == QStringLiteral("xl/sharedStrings.xml")) {
+            member = QStringLiteral("xl/SharedStrings.xml");
+        }
+    }
     const QString path = pathOf("others.xlsx");
     WriteStoredZip(path, parts);
-    const SheetRows rows = ReadWorkbook(path);
+    QStringList notices;
+    const SheetRows rows = ReadWorkbook(path, notices);
     ASSERT_EQ(rows.size(), 1u);
+    // A formula saved with an empty value is one saved without it.
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].contains(QStringLiteral(": F1."))) << notices[0].toStdString();
     EXPECT_EQ(rows[0], QStringList({QStringLiteral("02.01.1904"), QStringLiteral("две\nстроки"),
                                     QStringLiteral("возврат\rкаретки"), QString(),
                                     QStringLiteral("общая\nстрока")}));
