@@ -1,7 +1,10 @@
 #include "sheet/cell_text.h"
 
+#include "sheet/decimal_digits.h"
+
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <cmath>
 
 QString NumberText(double value) {
@@ -9,11 +12,12 @@ QString NumberText(double value) {
         return QStringLiteral("0"); // and never "-0"
     }
     if (std::isfinite(value) && value == std::trunc(value)) {
-        // The shortest digits that read back to the value, then zeros: a
-        // number beyond 2^53 shows no digits that the cell does not hold.
-        return QString::number(value, 'f', QLocale::FloatingPointShortest);
+        // The 15 significant digits the spreadsheet keeps, then zeros: a
+        // number beyond them shows no digits that the cell does not hold.
+        return (value < 0 ? QStringLiteral("-") : QString()) +
+               DecimalDigits::of(value).integerPart();
     }
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    return QString::number(value, 'g', 15);
 }
 
 QString DecodeXmlEscapes(const QString& text) {
@@ -45,22 +49,28 @@ namespace {
 QString formatLetters(const QString& code) {
     QString letters;
     bool quoted = false;
-    bool bracketed = false;
     for (qsizetype i = 0; i < code.size(); ++i) {
         const QChar c = code.at(i);
         if (quoted) {
             quoted = c != QLatin1Char('"');
-        } else if (bracketed) {
-            // Elapsed-time brackets such as [h] are time parts.
-            if (c == QLatin1Char('h') || c == QLatin1Char('H') || c == QLatin1Char('s') ||
-                c == QLatin1Char('S')) {
-                letters += c.toLower();
-            }
-            bracketed = c != QLatin1Char(']');
         } else if (c == QLatin1Char('"')) {
             quoted = true;
+        } else if (code.mid(i, 5).compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0 ||
+                   code.mid(i, 3).compare(QLatin1String("A/P"), Qt::CaseInsensitive) == 0) {
+            letters += QLatin1Char('h'); // a time's half of the day, not a month
+            i += code.at(i + 1) == QLatin1Char('/') ? 2 : 4;
         } else if (c == QLatin1Char('[')) {
-            bracketed = true;
+            // Elapsed-time brackets such as [h] are time parts; colours
+            // ([White]), locales and currencies ([$USD-409]) are not.
+            const qsizetype close = code.indexOf(QLatin1Char(']'), i);
+            const QString inside = code.mid(i + 1, (close < 0 ? code.size() : close) - i - 1);
+            static const QRegularExpression elapsed(QStringLiteral("^(h+|m+|s+)$"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+            if (elapsed.match(inside).hasMatch()) {
+                letters += inside.toLower().at(0) == QLatin1Char('m') ? QStringLiteral("s")
+                                                                      : inside.toLower().left(1);
+            }
+            i = close < 0 ? code.size() : close;
         } else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
             ++i;
         } else {

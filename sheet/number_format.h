@@ -9,9 +9,11 @@ struct NumberFormat {
     QString code;
 };
 
-// The text a spreadsheet shows for `value` in a cell of `format`, for the
-// formats an export uses: dates and times (dd.MM.yyyy, HH:mm:ss), integers
-// padded with zeros (00000), fixed decimals (0.00) and percentages (0%,
-// 0.00%). Any other format shows the number as General does: integers in
-// full, others in the shortest form that reads back to the same value.
+// The text a spreadsheet shows for `value` in a cell of `format`: the
+// format code's sections and conditions, digit placeholders, thousands,
+// scaling, percent, scientific, fractions, literal text, currency, elapsed
+// time ([h]:mm:ss), with 15 significant digits. Dates and times show as a
+// Russian desktop shows them (dd.MM.yyyy, HH:mm:ss) whatever the code's
+// order of their parts. General shows integers in full and other numbers
+// in at most 15 significant digits.
 QString FormattedNumber(double value, const NumberFormat& format, bool from1904);
