@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -238,7 +239,11 @@ public:
     std::vector<int> cellFormatIds; // number format of each cell style, by index
 
     void start_element(const parser_element& element) {
-        if (element.name == "numFmt") {
+        // Only the workbook's own number formats: a conditional format's
+        // (in <dxfs>) may reuse an identifier, and never replaces a cell's.
+        if (element.name == "numFmts") {
+            inNumberFormats_ = true;
+        } else if (element.name == "numFmt" && inNumberFormats_) {
             const std::string_view code = take("formatCode").value_or("");
             formatCodes[int(numberOf(take("numFmtId")))] =
                 QString::fromUtf8(code.data(), qsizetype(code.size()));
@@ -252,6 +257,8 @@ public:
     void end_element(const parser_element& element) {
         if (element.name == "cellXfs") {
             inCellFormats_ = false;
+        } else if (element.name == "numFmts") {
+            inNumberFormats_ = false;
         }
     }
 
@@ -266,6 +273,7 @@ public:
 
 private:
     bool inCellFormats_ = false;
+    bool inNumberFormats_ = false;
 };
 
 // A cell stored as an ISO 8601 date, shown like a date from a serial number.
@@ -479,6 +487,30 @@ std::string relationshipsOf(const std::string& part) {
     return folderOf(part) + "_rels/" + name + ".rels";
 }
 
+// A part in UTF-16 (marked by its byte order mark), as the parser reads
+// it: UTF-8, its declaration saying so; a UTF-8 mark is dropped.
+void asUtf8(std::vector<unsigned char>& bytes) {
+    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+        bytes.erase(bytes.begin(), bytes.begin() + 3);
+        return;
+    }
+    const bool little = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
+    const bool big = bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
+    if (!little && !big) {
+        return;
+    }
+    QString text;
+    text.reserve(qsizetype(bytes.size() / 2));
+    for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
+        text += QChar(char16_t(little ? bytes[at] | (bytes[at + 1] << 8)
+                                      : (bytes[at] << 8) | bytes[at + 1]));
+    }
+    static const QRegularExpression declared(QStringLiteral("encoding=[\"'][Uu][Tt][Ff]-?16[^\"']*[\"']"));
+    text.replace(declared, QStringLiteral("encoding=\"UTF-8\""));
+    const QByteArray utf8 = text.toUtf8();
+    bytes.assign(utf8.begin(), utf8.end());
+}
+
 class Package {
 public:
     Package(const QString& path, ZipDirectory directory)
@@ -494,6 +526,7 @@ public:
             return std::nullopt;
         }
         CheckInflatedMember(directory_, *name, bytes);
+        asUtf8(bytes);
         if (bytes.empty() || bytes.back() != '\0') {
             bytes.push_back('\0');
         }

@@ -402,15 +402,19 @@ TEST_F(WorkbookReaderTest, ACutOrAlteredMemberIsDamageNotAShorterSheet) {
 
 // XML as writers other than Excel write it, read as Excel reads it.
 TEST_F(WorkbookReaderTest, WorkbookXmlOfOtherWritersReadsAsExcelShowsIt) {
-    const QByteArray dateStyle = "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" "
-                                 "applyNumberFormat=\"1\"/></cellXfs>";
+    // The cells' formats, and a conditional format's that reuses an identifier.
+    const QByteArray styles =
+        "<numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"0.00\"/></numFmts>"
+        "<cellXfs count=\"3\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\" applyNumberFormat=\"1\"/>"
+        "<xf numFmtId=\"164\" applyNumberFormat=\"1\"/></cellXfs>"
+        "<dxfs count=\"1\"><dxf><numFmt numFmtId=\"164\" formatCode=\"0.0000\"/></dxf></dxfs>";
     ZipMembers parts =
         XlsxParts("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c>"
                   "<c r=\"B1\" t=\"inlineStr\"><is><t>две\r\nстроки</t></is></c>"
                   "<c r=\"C1\" t=\"inlineStr\"><is><t>возврат_x000D_каретки</t></is></c>"
                   "<c r=\"D1\" t=\"s\"><v/></c><c r=\"E1\" t=\"s\"><v>0</v></c>"
-                  "<c r=\"F1\" t=\"str\"><f>A1</f><v/></c></row>",
-                  "<si><t>общая\rстрока</t></si>", dateStyle);
+                  "<c r=\"F1\" t=\"str\"><f>A1</f><v/></c><c r=\"G1\" s=\"2\"><v>1.5</v></c></row>",
+                  "<si><t>общая\rстрока</t></si>", styles);
     // The 1904 date system, and an extension's element of the same name after it.
     PartOf(parts, QStringLiteral("xl/workbook.xml"))
         .replace("<sheets>", "<workbookPr date1904=\"1\"/><sheets>")
@@ -418,6 +422,12 @@ TEST_F(WorkbookReaderTest, WorkbookXmlOfOtherWritersReadsAsExcelShowsIt) {
                  "<extLst><ext uri=\"{x}\" xmlns:x15=\"http://schemas.microsoft.com/office/"
                  "spreadsheetml/2010/11/main\"><x15:workbookPr chartTrackingRefBase=\"1\"/></ext>"
                  "</extLst></workbook>");
+    // A part in UTF-16 with its byte order mark.
+    QByteArray& workbook = PartOf(parts, QStringLiteral("xl/workbook.xml"));
+    const QString text = QString::fromUtf8(workbook).replace(QStringLiteral("encoding=\"UTF-8\""),
+                                                             QStringLiteral("encoding=\"UTF-16\""));
+    workbook = QByteArray("\xFF\xFE", 2) +
+               QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     // A part named in other letter case than its relationship says.
     for (auto& [member, data] : parts) {
         if (member == QStringLiteral("xl/sharedStrings.xml")) {
@@ -432,7 +442,8 @@ TEST_F(WorkbookReaderTest, WorkbookXmlOfOtherWritersReadsAsExcelShowsIt) {
     // A formula saved with an empty value is one saved without it.
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices[0].contains(QStringLiteral(": F1."))) << notices[0].toStdString();
-    EXPECT_EQ(rows[0], QStringList({QStringLiteral("02.01.1904"), QStringLiteral("две\nстроки"),
-                                    QStringLiteral("возврат\rкаретки"), QString(),
-                                    QStringLiteral("общая\nстрока")}));
+    EXPECT_EQ(rows[0],
+              QStringList({QStringLiteral("02.01.1904"), QStringLiteral("две\nстроки"),
+                           QStringLiteral("возврат\rкаретки"), QString(),
+                           QStringLiteral("общая\nстрока"), QString(), QStringLiteral("1.50")}));
 }
