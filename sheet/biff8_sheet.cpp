@@ -5,6 +5,7 @@
 #include "sheet/number_format.h"
 #include "sheet/workbook_error.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@ namespace {
 
 namespace Record {
 constexpr quint16 Formula = 0x0006;
+constexpr quint16 OlderFormula = 0x0406; // the FORMULA record of BIFF3 and BIFF4
 constexpr quint16 Eof = 0x000A;
 constexpr quint16 DateMode = 0x0022;
 constexpr quint16 FilePass = 0x002F;
@@ -116,7 +118,12 @@ void readGlobalRecord(const BiffRecord& record, Globals& globals) {
     }
     case Record::Format: {
         const quint16 id = data.u16();
-        globals.formatCodes[id] = data.string();
+        const quint16 count = data.u16();
+        const bool twoBytes = (data.u8() & 0x01) != 0;
+        // Some writers make the record a byte short of its own count; Excel
+        // takes the characters that are there.
+        const qsizetype room = data.remaining() / (twoBytes ? 2 : 1);
+        globals.formatCodes[id] = data.characters(quint32(std::min<qsizetype>(count, room)), twoBytes);
         break;
     }
     case Record::Xf:
@@ -214,6 +221,7 @@ public:
             break;
         }
         case Record::Formula:
+        case Record::OlderFormula: // written by some tools into BIFF8 files all the same
             readFormula(data);
             break;
         case Record::String:

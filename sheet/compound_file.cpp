@@ -43,6 +43,9 @@ public:
         }
         sectorSize_ = qsizetype(1) << shift;
         sectorCount_ = (file_.size() - 1) / sectorSize_; // sectors after the header's
+        // Writers may end the file inside its last sector; what is missing
+        // reads as zeros, as Excel reads it.
+        file_.resize((sectorCount_ + 1) * sectorSize_, '\0');
         readFat();
         directory_ = chainBytes(u32At(file_, 0x30), fat_);
         readMiniStream();
@@ -107,7 +110,11 @@ private:
             damaged("корневой каталог контейнера");
         }
         miniCutoff_ = u32At(file_, 0x38);
-        miniStream_ = chainBytes(u32At(directory_, 0x74), fat_);
+        // A container without small streams may give its root no stream at all.
+        const quint32 rootStart = u32At(directory_, 0x74);
+        if (rootStart != NoStream && u32At(directory_, 0x78) != 0) {
+            miniStream_ = chainBytes(rootStart, fat_);
+        }
         const quint32 miniFatStart = u32At(file_, 0x3C);
         if (miniFatStart != EndOfChain && miniFatStart != NoStream) {
             const QByteArray table = chainBytes(miniFatStart, fat_);
@@ -180,7 +187,7 @@ private:
         return std::nullopt;
     }
 
-    const QByteArray& file_;
+    QByteArray file_;
     qsizetype sectorSize_ = 512;
     qsizetype sectorCount_ = 0;
     std::vector<quint32> fat_;

@@ -131,9 +131,14 @@ QByteArray wholeFile(const QString& path) {
 } // namespace
 
 void ReadXlsActiveSheet(const QString& path, SheetBuilder& cells) {
-    const std::optional<QByteArray> workbook =
-        CompoundFileStream(wholeFile(path), QStringLiteral("Workbook"));
-    if (!workbook || !ReadBiff8ActiveSheet(*workbook, cells)) {
-        readOlderBiff(path, cells);
+    const QByteArray file = wholeFile(path);
+    // Excel 97 and later name the stream Workbook; some writers name a
+    // BIFF8 stream Book, the name of the earlier versions.
+    for (const QString& name : {QStringLiteral("Workbook"), QStringLiteral("Book")}) {
+        const std::optional<QByteArray> workbook = CompoundFileStream(file, name);
+        if (workbook && ReadBiff8ActiveSheet(*workbook, cells)) {
+            return;
+        }
     }
+    readOlderBiff(path, cells);
 }

@@ -150,6 +150,48 @@ TEST_F(WorkbookReaderTest, XlsOfAnotherWriter) {
                                     QStringLiteral("05.03.2024"), QStringLiteral("08:30:15")}));
 }
 
+// .xls files as some writers make them read like the one they were made
+// from: the BIFF8 stream named Book, a FORMAT record a byte short of its
+// count, the file ending inside its last sector.
+TEST_F(WorkbookReaderTest, XlsAsOtherWritersMakeItReadsTheSame) {
+    QFile source(QStringLiteral(KESTRANE_FIXTURES "/users.xls"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray original = source.readAll();
+    const SheetRows expected = ReadWorkbook(source.fileName());
+    const auto utf16 = [](const char* text) {
+        const QString name = QString::fromLatin1(text);
+        return QByteArray(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
+    };
+
+    QByteArray book = original;
+    const qsizetype entry = book.indexOf(utf16("Workbook"));
+    ASSERT_GE(entry, 0);
+    book.replace(entry, 18, utf16("Book") + QByteArray(10, '\0'));
+    book[entry + 0x40] = 10; // the name's length in bytes, its terminator counted
+
+    QByteArray shortFormat = original;
+    const qsizetype code = shortFormat.indexOf(QByteArray("DD.MM.YYYY"));
+    ASSERT_GE(code, 3);
+    shortFormat[code - 3] = char(shortFormat[code - 3] + 1); // the count says one more
+
+    QByteArray cut = original;
+    while (cut.endsWith('\0') && (cut.size() - 1) % 512 != 0) {
+        cut.chop(1);
+    }
+    ASSERT_LT(cut.size(), original.size());
+
+    for (const auto& [name, bytes] :
+         {std::pair{"book.xls", book}, std::pair{"format.xls", shortFormat},
+          std::pair{"cut.xls", cut}}) {
+        writeBytes(pathOf(name), bytes);
+        const SheetRows rows = ReadWorkbook(pathOf(name));
+        ASSERT_EQ(rows.size(), expected.size()) << name;
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            EXPECT_EQ(rows[row], expected[row]) << name;
+        }
+    }
+}
+
 TEST_F(WorkbookReaderTest, UnusableFilesNameTheFileAndTheCause) {
     const QString good = pathOf("good.xlsx");
     WriteWorkbook(good, {{QStringLiteral("Учетная запись")}, {QStringLiteral("ivanov")}});
