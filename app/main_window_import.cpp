@@ -35,7 +35,8 @@ bool userSheetLoadable(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QString() : name.mid(dot);
-    return extension == QStringLiteral(".xls") || extension == QStringLiteral(".xlsx");
+    return extension == QStringLiteral(".xls") || extension == QStringLiteral(".xlsx") ||
+           extension.compare(QStringLiteral(".csv"), Qt::CaseInsensitive) == 0;
 }
 
 // The width a column gets from its widest text: the default when that is

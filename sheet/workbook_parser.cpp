@@ -1,6 +1,7 @@
 #include "sheet/workbook_parser.h"
 
 #include "config/system_error_text.h"
+#include "sheet/csv_reader.h"
 #include "sheet/workbook_error.h"
 #include "sheet/xls_reader.h"
 #include "sheet/xlsx_reader.h"
@@ -61,7 +62,13 @@ void parse(const QString& path, SheetBuilder& cells) {
         case Container::Unknown:
             break;
         }
-        throw WorkbookDefect(QStringLiteral("это не книга Excel (.xlsx, .xlsm или .xls)"));
+        // Separated values carry no mark of their own: the name tells them.
+        if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
+            path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive)) {
+            return ReadCsvSheet(path, cells);
+        }
+        throw WorkbookDefect(
+            QStringLiteral("это не книга Excel (.xlsx, .xlsm или .xls) и не файл CSV (.csv)"));
     } catch (const WorkbookDefect& defect) {
         throw WorkbookError(QStringLiteral("Не удалось прочитать файл «%1»: %2")
                                 .arg(QDir::toNativeSeparators(path), defect.cause()));
