@@ -3,6 +3,7 @@
 #include "sheet/cell_text.h"
 #include "sheet/number_format.h"
 #include "sheet/workbook_error.h"
+#include "sheet/xml_package.h"
 #include "sheet/zip_guard.h"
 
 #include <QDateTime>
@@ -26,66 +27,6 @@ namespace {
 using orcus::sax::parser_attribute;
 using orcus::sax::parser_element;
 
-QString utf8Text(std::string_view bytes) {
-    if (!IsValidUtf8(bytes)) {
-        throw WorkbookDefect(QStringLiteral("в тексте ячеек недопустимые байты (не UTF-8)"));
-    }
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-// A line break written in XML text as CR LF, or a lone CR, is a LF, as an
-// XML parser must give it; a CR that Excel means is written "_x000D_".
-std::string withXmlLineEnds(std::string text) {
-    if (text.find('\r') == std::string::npos) {
-        return text;
-    }
-    std::size_t kept = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '\r') {
-            text[kept++] = '\n';
-            if (at + 1 < text.size() && text[at + 1] == '\n') {
-                ++at;
-            }
-        } else {
-            text[kept++] = text[at];
-        }
-    }
-    text.resize(kept);
-    return text;
-}
-
-// Attributes reach the handler before the element they belong to. Their
-// texts are kept in slots reused from element to element: a sheet has
-// millions of attributes, and a fresh string for each costs more than the
-// parsing itself.
-class AttributeCollector : public orcus::sax_handler {
-public:
-    void attribute(const parser_attribute& attribute) {
-        if (count_ == slots_.size()) {
-            slots_.emplace_back();
-        }
-        slots_[count_].first.assign(attribute.name);
-        slots_[count_].second.assign(attribute.value);
-        ++count_;
-    }
-
-protected:
-    // Valid until the next element.
-    std::optional<std::string_view> take(std::string_view name) const {
-        for (std::size_t i = 0; i < count_; ++i) {
-            if (slots_[i].first == name) {
-                return slots_[i].second;
-            }
-        }
-        return std::nullopt;
-    }
-    void forget() { count_ = 0; }
-
-private:
-    std::vector<std::pair<std::string, std::string>> slots_;
-    std::size_t count_ = 0;
-};
-
 // The leading decimal digits of an attribute as a number, as strtoull reads
 // them; `fallback` when the attribute is absent.
 quint64 numberOf(std::optional<std::string_view> text, quint64 fallback = 0) {
@@ -95,14 +36,6 @@ quint64 numberOf(std::optional<std::string_view> text, quint64 fallback = 0) {
     quint64 number = 0;
     std::from_chars(text->data(), text->data() + text->size(), number);
     return number;
-}
-
-// A part's text ends in a NUL that the parser may look at but must not
-// count: told the NUL is text, it reads past the end of the buffer.
-template <typename Handler> void parseXml(const std::vector<unsigned char>& xml, Handler& handler) {
-    orcus::sax_parser<Handler> parser(reinterpret_cast<const char*>(xml.data()), xml.size() - 1,
-                                      handler);
-    parser.parse();
 }
 
 struct Relationship {
@@ -214,7 +147,7 @@ public:
     }
     void end_element(const parser_element& element) {
         if (element.name == "si") {
-            strings.add(DecodeXmlEscapes(utf8Text(withXmlLineEnds(current_))));
+            strings.add(DecodeXmlEscapes(Utf8Text(WithXmlLineEnds(current_))));
         } else if (element.name == "t") {
             inText_ = false;
         } else if (element.name == "rPh") {
@@ -411,23 +344,23 @@ private:
             return value_ == "1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
         }
         if (type_ == "str" || type_ == "inlineStr") {
-            return DecodeXmlEscapes(utf8Text(withXmlLineEnds(value_)));
+            return DecodeXmlEscapes(Utf8Text(WithXmlLineEnds(value_)));
         }
         if (type_ == "e") {
-            return utf8Text(value_);
+            return Utf8Text(value_);
         }
         if (value_.empty()) {
             return {};
         }
         if (type_ == "d") {
-            return isoDateText(utf8Text(value_));
+            return isoDateText(Utf8Text(value_));
         }
         bool ok = false;
         const double number =
             QString::fromLatin1(value_.data(), qsizetype(value_.size())).toDouble(&ok);
         if (!ok) {
             throw WorkbookDefect(
-                QStringLiteral("неверное число в ячейке «%1»").arg(utf8Text(value_)));
+                QStringLiteral("неверное число в ячейке «%1»").arg(Utf8Text(value_)));
         }
         return FormattedNumber(number, styles_.formatOfStyle(style_), date1904_);
     }
@@ -487,104 +420,18 @@ std::string relationshipsOf(const std::string& part) {
     return folderOf(part) + "_rels/" + name + ".rels";
 }
 
-// A part in UTF-16 (marked by its byte order mark), as the parser reads
-// it: UTF-8, its declaration saying so; a UTF-8 mark is dropped.
-void asUtf8(std::vector<unsigned char>& bytes) {
-    if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-        bytes.erase(bytes.begin(), bytes.begin() + 3);
-        return;
-    }
-    const bool little = bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE;
-    const bool big = bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF;
-    if (!little && !big) {
-        return;
-    }
-    QString text;
-    text.reserve(qsizetype(bytes.size() / 2));
-    for (std::size_t at = 2; at + 1 < bytes.size(); at += 2) {
-        text += QChar(char16_t(little ? bytes[at] | (bytes[at + 1] << 8)
-                                      : (bytes[at] << 8) | bytes[at + 1]));
-    }
-    static const QRegularExpression declared(QStringLiteral("encoding=[\"'][Uu][Tt][Ff]-?16[^\"']*[\"']"));
-    text.replace(declared, QStringLiteral("encoding=\"UTF-8\""));
-    const QByteArray utf8 = text.toUtf8();
-    bytes.assign(utf8.begin(), utf8.end());
-}
-
-class Package {
-public:
-    Package(const QString& path, ZipDirectory directory)
-        : stream_(QFile::encodeName(path).constData()), archive_(&stream_),
-          directory_(std::move(directory)) {
-        archive_.load();
-    }
-
-    std::optional<std::vector<unsigned char>> part(const std::string& wanted) const {
-        const std::optional<std::string> name = memberNamed(wanted);
-        std::vector<unsigned char> bytes;
-        if (!name || !archive_.read_file_entry(*name, bytes)) {
-            return std::nullopt;
-        }
-        CheckInflatedMember(directory_, *name, bytes);
-        asUtf8(bytes);
-        if (bytes.empty() || bytes.back() != '\0') {
-            bytes.push_back('\0');
-        }
-        return bytes;
-    }
-
-    std::vector<unsigned char> requiredPart(const std::string& name) const {
-        auto bytes = part(name);
-        if (!bytes) {
-            throw WorkbookDefect(QStringLiteral("это не книга Excel (нет части %1)")
-                                     .arg(QString::fromStdString(name)));
-        }
-        return std::move(*bytes);
-    }
-
-    template <typename Handler>
-    void parseOptional(const std::string& name, Handler& handler) const {
-        if (const auto bytes = part(name)) {
-            parseXml(*bytes, handler);
-        }
-    }
-
-private:
-    // Part names are matched without regard to letter case, as Excel
-    // matches them (xl/SharedStrings.xml is xl/sharedStrings.xml).
-    std::optional<std::string> memberNamed(const std::string& wanted) const {
-        if (directory_.contains(wanted)) {
-            return wanted;
-        }
-        const auto sameLetters = [&wanted](const auto& member) {
-            const std::string& name = member.first;
-            return name.size() == wanted.size() &&
-                   std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
-                       return std::tolower(static_cast<unsigned char>(a)) ==
-                              std::tolower(static_cast<unsigned char>(b));
-                   });
-        };
-        const auto found = std::find_if(directory_.begin(), directory_.end(), sameLetters);
-        return found == directory_.end() ? std::nullopt : std::optional(found->first);
-    }
-
-    orcus::zip_archive_stream_fd stream_;
-    orcus::zip_archive archive_;
-    ZipDirectory directory_;
-};
-
 void readPackage(const Package& package, SheetBuilder& cells) {
     RelationshipsHandler root;
-    parseXml(package.requiredPart("_rels/.rels"), root);
+    ParseXmlPart(package.requiredPart("_rels/.rels"), root);
     const auto workbookTarget = root.targetOfType("/officeDocument");
     if (!workbookTarget) {
         throw WorkbookDefect(QStringLiteral("это не книга Excel (нет книги в пакете)"));
     }
     const std::string workbookPart = resolvePart({}, *workbookTarget);
     WorkbookHandler workbook;
-    parseXml(package.requiredPart(workbookPart), workbook);
+    ParseXmlPart(package.requiredPart(workbookPart), workbook);
     RelationshipsHandler workbookRelations;
-    parseXml(package.requiredPart(relationshipsOf(workbookPart)), workbookRelations);
+    ParseXmlPart(package.requiredPart(relationshipsOf(workbookPart)), workbookRelations);
     if (workbook.sheetRelationIds.empty()) {
         throw WorkbookDefect(QStringLiteral("в книге нет ни одного листа"));
     }
@@ -604,7 +451,7 @@ void readPackage(const Package& package, SheetBuilder& cells) {
         package.parseOptional(resolvePart(folder, *target), styles);
     }
     SheetHandler sheetCells(sharedStrings.strings, styles, workbook.date1904, cells);
-    parseXml(package.requiredPart(resolvePart(folder, sheet->second.target)), sheetCells);
+    ParseXmlPart(package.requiredPart(resolvePart(folder, sheet->second.target)), sheetCells);
     if (!sheetCells.formulasWithoutValues.isEmpty()) {
         cells.notice(
             missingValuesNotice(workbook.sheetNames[active], sheetCells.formulasWithoutValues));
