@@ -97,8 +97,10 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
     connect(options_->loadButton, &QPushButton::clicked, this, &MainWindow::loadWorkbook);
     connect(options_->domainEdit, &QLineEdit::returnPressed, this, &MainWindow::loadWorkbook);
     chooseWorkbook_ = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("Загрузить данные из файла Excel"),
-                                            QString(), QStringLiteral("Excel файлы (*.xls*);;Файлы CSV (*.csv *.txt);;Все файлы (*)"));
+        return QFileDialog::getOpenFileName(
+            this, QStringLiteral("Загрузить данные из файла Excel"), QString(),
+            QStringLiteral(
+                "Excel файлы, OpenDocument и CSV (*.xls* *.ods *.csv *.txt);;Все файлы (*)"));
     };
     setAcceptDrops(true);
     treeFrame_ = new DomainTreeFrame(centralWidget());

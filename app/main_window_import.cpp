@@ -36,7 +36,8 @@ bool userSheetLoadable(const QString& path) {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QString() : name.mid(dot);
     return extension == QStringLiteral(".xls") || extension == QStringLiteral(".xlsx") ||
-           extension.compare(QStringLiteral(".csv"), Qt::CaseInsensitive) == 0;
+           extension.compare(QStringLiteral(".csv"), Qt::CaseInsensitive) == 0 ||
+           extension.compare(QStringLiteral(".ods"), Qt::CaseInsensitive) == 0;
 }
 
 // The width a column gets from its widest text: the default when that is

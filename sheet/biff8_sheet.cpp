@@ -123,7 +123,8 @@ void readGlobalRecord(const BiffRecord& record, Globals& globals) {
         // Some writers make the record a byte short of its own count; Excel
         // takes the characters that are there.
         const qsizetype room = data.remaining() / (twoBytes ? 2 : 1);
-        globals.formatCodes[id] = data.characters(quint32(std::min<qsizetype>(count, room)), twoBytes);
+        globals.formatCodes[id] =
+            data.characters(quint32(std::min<qsizetype>(count, room)), twoBytes);
         break;
     }
     case Record::Xf:

@@ -2,6 +2,7 @@
 
 #include "sheet/cell_text.h"
 #include "sheet/number_format.h"
+#include "sheet/ods_reader.h"
 #include "sheet/workbook_error.h"
 #include "sheet/xml_package.h"
 #include "sheet/zip_guard.h"
@@ -462,18 +463,12 @@ void readPackage(const Package& package, SheetBuilder& cells) {
 
 void ReadXlsxActiveSheet(const QString& path, SheetBuilder& cells) {
     ZipDirectory directory = CheckZipContainer(path);
-    try {
+    ReadZippedWorkbook([&] {
+        if (IsOpenDocumentPackage(directory)) {
+            ReadOdsActiveSheet(path, std::move(directory), cells);
+            return;
+        }
         const Package package(path, std::move(directory));
         readPackage(package, cells);
-    } catch (const WorkbookDefect&) {
-        throw;
-    } catch (const std::bad_alloc&) {
-        throw WorkbookDefect(QStringLiteral("не хватает памяти для чтения файла"));
-    } catch (const orcus::zip_error&) {
-        throw WorkbookDefect(QStringLiteral("файл повреждён (архив книги не читается)"));
-    } catch (const orcus::parse_error&) {
-        throw WorkbookDefect(QStringLiteral("файл повреждён (часть книги — не правильный XML)"));
-    } catch (const std::exception&) {
-        throw WorkbookDefect(QStringLiteral("файл повреждён (часть книги не читается)"));
-    }
+    });
 }

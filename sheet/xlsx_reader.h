@@ -4,6 +4,7 @@
 
 #include <QString>
 
-// Reads the active sheet of an .xlsx or .xlsm workbook (the first sheet
-// when the workbook names none) into `cells`. Raises WorkbookDefect.
+// Reads the active sheet of a zipped workbook, .xlsx or .xlsm (the first
+// sheet when the workbook names none) or .ods, into `cells`. Raises
+// WorkbookDefect.
 void ReadXlsxActiveSheet(const QString& path, SheetBuilder& cells);

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cctype>
+#include <orcus/parser_base.hpp>
 
 QString Utf8Text(std::string_view bytes) {
     if (!IsValidUtf8(bytes)) {
@@ -108,4 +109,20 @@ std::optional<std::string> Package::memberNamed(const std::string& wanted) const
     };
     const auto found = std::find_if(directory_.begin(), directory_.end(), sameLetters);
     return found == directory_.end() ? std::nullopt : std::optional(found->first);
+}
+
+void ReadZippedWorkbook(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const WorkbookDefect&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw WorkbookDefect(QStringLiteral("не хватает памяти для чтения файла"));
+    } catch (const orcus::zip_error&) {
+        throw WorkbookDefect(QStringLiteral("файл повреждён (архив книги не читается)"));
+    } catch (const orcus::parse_error&) {
+        throw WorkbookDefect(QStringLiteral("файл повреждён (часть книги — не правильный XML)"));
+    } catch (const std::exception&) {
+        throw WorkbookDefect(QStringLiteral("файл повреждён (часть книги не читается)"));
+    }
 }

@@ -3,6 +3,7 @@
 #include "sheet/zip_guard.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <orcus/sax_parser.hpp>
 #include <orcus/zip_archive.hpp>
@@ -54,6 +55,10 @@ private:
     std::vector<std::pair<std::string, std::string>> slots_;
     std::size_t count_ = 0;
 };
+
+// Runs `read`, the reading of a zipped workbook, with every failure of
+// the libraries beneath it told as a damaged file (or a lack of memory).
+void ReadZippedWorkbook(const std::function<void()>& read);
 
 // Parses a part (as Package gives it: ending in a NUL that the parser may
 // look at but must not count: told the NUL is text, it reads past the end).

@@ -4,7 +4,9 @@
 #include "sheet/workbook_reader.h"
 #include "tests/support/qt_printing.h"
 #include "tests/support/workbook_fixture.h"
+#include "tests/support/zip_fixture.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
@@ -108,6 +110,25 @@ TEST(Writers, TheSameCellsReadTheSameWhoeverSavedThem) {
     const QString written = folder.filePath(QStringLiteral("libxlsxwriter.xlsx"));
     writeWithLibxlsxwriter(written);
     EXPECT_EQ(checkRows(ReadWorkbook(written), written).size(), 20);
+
+    // The same cells as an OpenDocument spreadsheet: LibreOffice's own
+    // content, its view naming the second sheet as the one in front.
+    QFile flat(QStringLiteral(KESTRANE_FIXTURES "/formats/formats.fods"));
+    ASSERT_TRUE(flat.open(QIODevice::ReadOnly));
+    const QString ods = folder.filePath(QStringLiteral("formats.ods"));
+    WriteStoredZip(
+        ods, {{QStringLiteral("mimetype"), "application/vnd.oasis.opendocument.spreadsheet"},
+              {QStringLiteral("content.xml"), flat.readAll()},
+              {QStringLiteral("settings.xml"),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-settings "
+               "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+               "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\"><office:settings>"
+               "<config:config-item-set config:name=\"ooo:view-settings\"><config:config-item-map-"
+               "indexed config:name=\"Views\"><config:config-item-map-entry><config:config-item "
+               "config:name=\"ActiveTable\" config:type=\"string\">Ячейки</config:config-item>"
+               "</config:config-item-map-entry></config:config-item-map-indexed>"
+               "</config:config-item-set></office:settings></office:document-settings>"}});
+    EXPECT_EQ(checkRows(ReadWorkbook(ods), ods).size(), 22);
 }
 
 TEST(Writers, FormulasSavedWithoutValuesAreToldAndTheRestLoads) {
