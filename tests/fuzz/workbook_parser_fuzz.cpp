@@ -11,7 +11,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("input"));
+    // Separated values are told by their name: input that is no zip and no
+    // compound file is read as one, so that their parser is fuzzed too.
+    const bool container = size > 0 && (data[0] == 'P' || data[0] == 0xD0);
+    const QString path =
+        folder.filePath(container ? QStringLiteral("input") : QStringLiteral("input.csv"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         return 0;
