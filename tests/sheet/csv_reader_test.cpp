@@ -30,31 +30,32 @@ QByteArray utf16(const QString& text, bool little) {
 // The files Excel and LibreOffice write as CSV on a Russian desk: the same
 // sheet in every encoding and with every separator.
 TEST(ParseCsv, EveryEncodingAndSeparatorGivesTheSameSheet) {
-    const QString semicolons =
-        QStringLiteral("Учетная запись;Фамилия;Индекс\r\nivanov;Иванов;00123\r\n"
-                       "petrova;\"Петрова; Анна\";\"ул. \"\"Мира\"\"\r\nд. 1\"\r\n");
-    const QList<QStringList> expected = {
+    // The fields as a writer quotes them, then joined by each separator.
+    const QList<QStringList> written = {
         {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Индекс")},
         {QStringLiteral("ivanov"), QStringLiteral("Иванов"), QStringLiteral("00123")},
-        {QStringLiteral("petrova"), QStringLiteral("Петрова; Анна"),
-         QStringLiteral("ул. \"Мира\"\nд. 1")}};
+        {QStringLiteral("petrova"), QStringLiteral("\"Петрова; Анна\""),
+         QStringLiteral("\"ул. \"\"Мира\"\"\r\nд. 1\"")}};
+    const auto joined = [&written](QChar separator) {
+        QString text;
+        for (const QStringList& row : written) {
+            text += row.join(separator) + QStringLiteral("\r\n");
+        }
+        return text;
+    };
+    const QString semicolons = joined(QLatin1Char(';'));
+    const QString commas = joined(QLatin1Char(','));
+    const QString tabs = joined(QLatin1Char('\t'));
+    const QList<QStringList> expected = {written[0],
+                                         written[1],
+                                         {QStringLiteral("petrova"),
+                                          QStringLiteral("Петрова; Анна"),
+                                          QStringLiteral("ул. \"Мира\"\nд. 1")}};
     QByteArray cp1251;
     for (const QChar c : semicolons) {
         const char16_t unit = c.unicode();
         cp1251 += unit < 0x80 ? char(unit) : char(unit - 0x0410 + 0xC0); // А..я only here
     }
-    QString commas = semicolons;
-    commas.replace(QStringLiteral("Фамилия;"), QStringLiteral("Фамилия,"))
-        .replace(QStringLiteral("запись;"), QStringLiteral("запись,"))
-        .replace(QStringLiteral("ivanov;Иванов;"), QStringLiteral("ivanov,Иванов,"))
-        .replace(QStringLiteral("petrova;\"Петрова; Анна\";"),
-                 QStringLiteral("petrova,\"Петрова; Анна\","));
-    QString tabs = commas;
-    tabs.replace(QStringLiteral("запись,"), QStringLiteral("запись\t"))
-        .replace(QStringLiteral("Фамилия,"), QStringLiteral("Фамилия\t"))
-        .replace(QStringLiteral("ivanov,Иванов,"), QStringLiteral("ivanov\tИванов\t"))
-        .replace(QStringLiteral("petrova,\"Петрова; Анна\","),
-                 QStringLiteral("petrova\t\"Петрова; Анна\"\t"));
     const std::pair<const char*, QByteArray> files[] = {
         {"UTF-8", semicolons.toUtf8()},
         {"UTF-8 with its mark", "\xEF\xBB\xBF" + semicolons.toUtf8()},
