@@ -48,6 +48,18 @@ Container containerOf(const QString& path) {
     return Container::Unknown;
 }
 
+// Excel 2 to 4 saved a bare record stream, no container, opening with its
+// BOF record (0x0009, 0x0209 or 0x0409).
+bool isOlderExcel(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray head = file.read(2);
+    return head.size() == 2 && head.at(0) == '\x09' &&
+           (head.at(1) == '\x00' || head.at(1) == '\x02' || head.at(1) == '\x04');
+}
+
 } // namespace
 
 namespace {
@@ -61,6 +73,11 @@ void parse(const QString& path, SheetBuilder& cells) {
             return ReadXlsActiveSheet(path, cells);
         case Container::Unknown:
             break;
+        }
+        if (isOlderExcel(path)) {
+            throw WorkbookDefect(QStringLiteral(
+                "это книга Excel 2, 3 или 4, формата старше Excel 5: откройте её в Excel или "
+                "LibreOffice и сохраните как .xlsx"));
         }
         // Separated values carry no mark of their own: the name tells them.
         if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||

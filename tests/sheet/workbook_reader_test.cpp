@@ -1,5 +1,6 @@
 #include "sheet/workbook_error.h"
 #include "sheet/workbook_reader.h"
+#include "tests/support/compound_fixture.h"
 #include "tests/support/qt_printing.h"
 #include "tests/support/workbook_fixture.h"
 #include "tests/support/zip_fixture.h"
@@ -192,6 +193,90 @@ TEST_F(WorkbookReaderTest, XlsAsOtherWritersMakeItReadsTheSame) {
     }
 }
 
+namespace {
+
+QByteArray littleEndian(std::initializer_list<quint16> values) {
+    QByteArray bytes;
+    for (const quint16 value : values) {
+        bytes.append(char(value & 0xFF)).append(char(value >> 8));
+    }
+    return bytes;
+}
+
+// Text in Windows-1251, for the letters these tests use.
+QByteArray cp1251(const QString& text) {
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        bytes += unit < 0x80 ? char(unit) : char(unit - 0x0410 + 0xC0);
+    }
+    return bytes;
+}
+
+// A BIFF5 string: its length in a byte or two, then its bytes.
+QByteArray biff5Text(const QString& text, bool longCount) {
+    const QByteArray bytes = cp1251(text);
+    return (longCount ? littleEndian({quint16(bytes.size())}) : QByteArray(1, char(bytes.size()))) +
+           bytes;
+}
+
+} // namespace
+
+// An Excel 5/95 workbook, read by the project's own reader: the active
+// sheet, its strings in the workbook's code page, a rich-text label and a
+// formula's saved string result.
+TEST_F(WorkbookReaderTest, Excel95WorkbooksReadTheirActiveSheet) {
+    const auto bof = [](quint16 kind) {
+        return BiffRecordBytes(0x0809, littleEndian({0x0500, kind, 0, 0}));
+    };
+    const QByteArray eof = BiffRecordBytes(0x000A, {});
+    const auto label = [](quint16 type, quint16 row, quint16 column, const QString& text) {
+        return BiffRecordBytes(type, littleEndian({row, column, 0}) + biff5Text(text, true) +
+                                         (type == 0x00D6 ? QByteArray(1, '\0') : QByteArray()));
+    };
+    const QByteArray first = bof(0x0010) + label(0x0204, 0, 0, QStringLiteral("не этот")) + eof;
+    double number = 1.5;
+    QByteArray formulaResult(8, '\0');
+    formulaResult[6] = formulaResult[7] = '\xFF'; // a string, in the STRING record after it
+    const QByteArray second =
+        bof(0x0010) + label(0x0204, 0, 0, QStringLiteral("Учетная запись")) +
+        BiffRecordBytes(0x0203, littleEndian({1, 0, 1}) +
+                                    QByteArray(reinterpret_cast<const char*>(&number), 8)) +
+        label(0x00D6, 1, 1, QStringLiteral("Иванов")) +
+        BiffRecordBytes(0x0006,
+                        littleEndian({1, 2, 0}) + formulaResult + littleEndian({0, 0, 0, 0})) +
+        BiffRecordBytes(0x0207, biff5Text(QStringLiteral("итог"), true)) + eof;
+    const auto boundSheet = [](quint32 offset, const QString& name) {
+        return BiffRecordBytes(0x0085, littleEndian({quint16(offset), quint16(offset >> 16)}) +
+                                           QByteArray(2, '\0') + biff5Text(name, false));
+    };
+    const QByteArray globalsHead =
+        bof(0x0005) + BiffRecordBytes(0x0042, littleEndian({1251})) +
+        BiffRecordBytes(0x003D, littleEndian({0, 0, 0, 0, 0, 1, 0, 1, 0})) +
+        BiffRecordBytes(0x041E, littleEndian({164}) + biff5Text(QStringLiteral("0.00"), false)) +
+        BiffRecordBytes(0x00E0, littleEndian({0, 0, 0, 0, 0, 0, 0, 0})) +
+        BiffRecordBytes(0x00E0, littleEndian({0, 164, 0, 0, 0, 0, 0, 0}));
+    const qsizetype globalsSize =
+        globalsHead.size() + 2 * boundSheet(0, QStringLiteral("Лист1")).size() + eof.size();
+    const QByteArray stream =
+        globalsHead + boundSheet(quint32(globalsSize), QStringLiteral("Лист1")) +
+        boundSheet(quint32(globalsSize + first.size()), QStringLiteral("Лист2")) + eof + first +
+        second;
+    const QString path = pathOf("excel95.xls");
+    WriteCompoundFile(path, QStringLiteral("Book"), stream);
+    const SheetRows rows = ReadWorkbook(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], QStringList{QStringLiteral("Учетная запись")});
+    EXPECT_EQ(rows[1], QStringList({QStringLiteral("1.50"), QStringLiteral("Иванов"),
+                                    QStringLiteral("итог")}));
+
+    // Excel 2 to 4 kept no container: the file says what it is.
+    const QString excel3 = pathOf("excel3.xls");
+    writeBytes(excel3, BiffRecordBytes(0x0209, littleEndian({0x0300, 0x0010})) + eof);
+    EXPECT_TRUE(errorOf(excel3).contains(QStringLiteral("это книга Excel 2, 3 или 4")))
+        << errorOf(excel3).toStdString();
+}
+
 TEST_F(WorkbookReaderTest, UnusableFilesNameTheFileAndTheCause) {
     const QString good = pathOf("good.xlsx");
     WriteWorkbook(good, {{QStringLiteral("Учетная запись")}, {QStringLiteral("ivanov")}});
@@ -269,8 +354,8 @@ TEST_F(WorkbookReaderTest, FilesThatCrashedTheLibrariesAreDamagedFilesNotCrashes
     const QStringList files =
         hostile.entryList({QStringLiteral("*.xls"), QStringLiteral("*.xlsx")}, QDir::Files);
     ASSERT_EQ(files.size(), 6);
-    // Its records are sound: it crashed FreeXL alone, and reads as the user
-    // sheet it is, as LibreOffice reads it.
+    // Its records are sound: it crashed a library once used for older files,
+    // and reads as the user sheet it is, as LibreOffice reads it.
     const QString readable = QStringLiteral("repro_xls_freexl_segv.xls");
     const SheetRows rows = ReadWorkbook(hostile.filePath(readable));
     EXPECT_EQ(cellOf(rows, 1, 8), QStringLiteral("CN=Иванов Иван,OU=Sales,OU=HQ,DC=old,DC=com"));

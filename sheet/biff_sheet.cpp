@@ -1,7 +1,8 @@
-#include "sheet/biff8_sheet.h"
+#include "sheet/biff_sheet.h"
 
 #include "sheet/biff_records.h"
 #include "sheet/cell_text.h"
+#include "sheet/code_pages.h"
 #include "sheet/number_format.h"
 #include "sheet/workbook_error.h"
 
@@ -17,6 +18,7 @@ constexpr quint16 Formula = 0x0006;
 constexpr quint16 OlderFormula = 0x0406; // the FORMULA record of BIFF3 and BIFF4
 constexpr quint16 Eof = 0x000A;
 constexpr quint16 DateMode = 0x0022;
+constexpr quint16 CodePage = 0x0042;
 constexpr quint16 FilePass = 0x002F;
 constexpr quint16 Window1 = 0x003D;
 constexpr quint16 BoundSheet = 0x0085;
@@ -29,11 +31,13 @@ constexpr quint16 Label = 0x0204;
 constexpr quint16 BoolErr = 0x0205;
 constexpr quint16 String = 0x0207;
 constexpr quint16 Rk = 0x027E;
+constexpr quint16 RString = 0x00D6; // a label with rich-text runs, which are not read
 constexpr quint16 Format = 0x041E;
 constexpr quint16 Bof = 0x0809;
 } // namespace Record
 
 constexpr quint16 Biff8 = 0x0600;
+constexpr quint16 Biff5 = 0x0500; // Excel 5 and 95: strings of 8-bit characters in the code page
 constexpr quint16 GlobalsSubstream = 0x0005;
 constexpr quint8 WorksheetType = 0;
 
@@ -55,6 +59,23 @@ struct Globals {
     quint16 activeTab = 0;
     bool activeTabSeen = false;
     bool date1904 = false;
+    quint16 version = Biff8;
+    int codePage = 1252;
+
+    // A cell's or a format's string: in BIFF8 of one- or two-byte
+    // characters with a flags byte, in BIFF5 of bytes in the code page.
+    QString text(BiffReader& data, bool longCount) const {
+        if (version == Biff8) {
+            return longCount ? data.string() : data.shortString();
+        }
+        const quint16 count = longCount ? data.u16() : data.u8();
+        QByteArray bytes;
+        bytes.reserve(count);
+        for (quint16 i = 0; i < count; ++i) {
+            bytes += char(data.u8());
+        }
+        return FromCodePage(bytes, codePage);
+    }
 
     NumberFormat formatOf(quint16 xf) const {
         if (xf >= cellFormats.size()) {
@@ -79,10 +100,18 @@ struct Globals {
     }
 };
 
-bool isBiff8Globals(const BiffRecord& bof) {
+// The BIFF version of a workbook stream's first record, when it opens the
+// globals of a version read here.
+std::optional<quint16> globalsVersion(const BiffRecord& bof) {
     BiffReader data(bof);
-    return bof.type == Record::Bof && data.remaining() >= 4 && data.u16() == Biff8 &&
-           data.u16() == GlobalsSubstream;
+    if (bof.type != Record::Bof || data.remaining() < 4) {
+        return std::nullopt;
+    }
+    const quint16 version = data.u16();
+    if ((version != Biff8 && version != Biff5) || data.u16() != GlobalsSubstream) {
+        return std::nullopt;
+    }
+    return version;
 }
 
 void readSharedStrings(const BiffRecord& record, Globals& globals) {
@@ -116,8 +145,15 @@ void readGlobalRecord(const BiffRecord& record, Globals& globals) {
         globals.sheets.push_back({offset, data.u8()});
         break;
     }
+    case Record::CodePage:
+        globals.codePage = data.u16();
+        break;
     case Record::Format: {
         const quint16 id = data.u16();
+        if (globals.version == Biff5) {
+            globals.formatCodes[id] = globals.text(data, false);
+            break;
+        }
         const quint16 count = data.u16();
         const bool twoBytes = (data.u8() & 0x01) != 0;
         // Some writers make the record a byte short of its own count; Excel
@@ -193,10 +229,11 @@ public:
             cells_.setCell(row, column, globals_.sharedStrings[index]);
             break;
         }
-        case Record::Label: {
+        case Record::Label:
+        case Record::RString: {
             const auto [row, column] = position(data);
             data.u16();
-            cells_.setCell(row, column, data.string());
+            cells_.setCell(row, column, globals_.text(data, true));
             break;
         }
         case Record::Number: {
@@ -228,7 +265,7 @@ public:
         case Record::String:
             if (stringPending_) {
                 stringPending_ = false;
-                cells_.setCell(pendingRow_, pendingColumn_, data.string());
+                cells_.setCell(pendingRow_, pendingColumn_, globals_.text(data, true));
             }
             break;
         default:
@@ -321,13 +358,18 @@ void readSheet(const QByteArray& stream, const Sheet& sheet, const Globals& glob
 
 } // namespace
 
-bool ReadBiff8ActiveSheet(const QByteArray& workbookStream, SheetBuilder& cells) {
+bool ReadBiffActiveSheet(const QByteArray& workbookStream, SheetBuilder& cells) {
     BiffRecordStream records(workbookStream);
     BiffRecord record;
-    if (!records.next(record) || !isBiff8Globals(record)) {
+    if (!records.next(record)) {
+        return false;
+    }
+    const std::optional<quint16> version = globalsVersion(record);
+    if (!version) {
         return false;
     }
     Globals globals;
+    globals.version = *version;
     while (records.next(record) && record.type != Record::Eof) {
         readGlobalRecord(record, globals);
     }

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "sheet/sheet_rows.h"
+
+#include <QByteArray>
+
+// Reads the active sheet of a BIFF8 workbook stream (Excel 97 and later,
+// and what LibreOffice saves as .xls) or a BIFF5 one (Excel 5 and 95, its
+// strings in the workbook's code page) into `cells`: cells as the
+// spreadsheet shows them, formula cells by the result saved with them.
+// False when the stream is of another BIFF version. Raises WorkbookDefect.
+bool ReadBiffActiveSheet(const QByteArray& workbookStream, SheetBuilder& cells);
