@@ -92,6 +92,12 @@ QString FormattedNumber(double value, const NumberFormat& format, bool from1904)
         return NumberText(value);
     }
     const QString code = format.code.isEmpty() ? builtinCode(format.id) : format.code;
+    // Excel takes format codes of at most 255 characters; a longer one, which
+    // only a damaged or hostile file holds, would cost its length per cell.
+    constexpr qsizetype LongestCode = 255;
+    if (code.size() > LongestCode) {
+        return NumberText(value);
+    }
     if (code.isEmpty()) {
         const DateTimeKind kind = DateTimeKindOf(format.id, QString());
         return kind == DateTimeKind::None ? NumberText(value) : DateTimeText(value, kind, from1904);

@@ -280,19 +280,40 @@ ShownNumber scientific(const std::vector<Token>& tokens, std::size_t exponentAt,
     return shown;
 }
 
-// The fraction nearest to `value` whose denominator is at most `largest`.
+// The fraction nearest to `value` (0 <= value < 1, or any for an improper
+// fraction) whose denominator is at most `largest`: the best of the
+// continued fraction's convergents and the semiconvergent before the bound,
+// found in a few dozen steps whatever the bound.
 std::pair<qint64, qint64> nearestFraction(double value, qint64 largest) {
-    std::pair<qint64, qint64> best{qint64(std::llround(value)), 1};
-    double error = std::fabs(value - double(best.first));
-    for (qint64 denominator = 2; denominator <= largest && error > 0; ++denominator) {
-        const qint64 numerator = std::llround(value * double(denominator));
-        const double off = std::fabs(value - double(numerator) / double(denominator));
-        if (off < error) {
-            best = {numerator, denominator};
-            error = off;
+    largest = std::clamp<qint64>(largest, 1, 1'000'000'000);
+    qint64 p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+    double rest = value;
+    for (int step = 0; step < 64; ++step) {
+        const double whole = std::floor(rest);
+        if (whole > 1e15) {
+            break;
         }
+        const auto a = qint64(whole);
+        if (a * q1 + q0 > largest) {
+            const qint64 k = q1 == 0 ? 0 : (largest - q0) / q1;
+            const qint64 p = p0 + k * p1;
+            const qint64 q = q0 + k * q1;
+            const bool semi = q1 == 0 || (q > 0 && std::fabs(value - double(p) / double(q)) <
+                                                       std::fabs(value - double(p1) / double(q1)));
+            return semi ? std::pair{p, q} : std::pair{p1, q1};
+        }
+        const qint64 p2 = a * p1 + p0;
+        const qint64 q2 = a * q1 + q0;
+        p0 = p1;
+        q0 = q1;
+        p1 = p2;
+        q1 = q2;
+        if (rest - whole < 1e-12) {
+            break;
+        }
+        rest = 1.0 / (rest - whole);
     }
-    return best;
+    return q1 == 0 ? std::pair<qint64, qint64>{qint64(std::llround(value)), 1} : std::pair{p1, q1};
 }
 
 QString padded(const QString& digits, const std::vector<QString>& placeholders, bool left) {
@@ -341,7 +362,7 @@ ShownNumber fraction(const std::vector<Token>& tokens, std::size_t slash, double
         numerator = std::llround(part * double(denominator));
     } else {
         const qint64 largest =
-            qint64(std::pow(10.0, double(std::max<std::size_t>(denominators.size(), 1)))) - 1;
+            qint64(std::pow(10.0, double(std::clamp<std::size_t>(denominators.size(), 1, 9)))) - 1;
         std::tie(numerator, denominator) = nearestFraction(part, largest);
     }
     if (hasWhole && numerator == denominator) {
