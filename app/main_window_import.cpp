@@ -30,7 +30,9 @@ int objectCount(const SheetGrid* grid) {
     return std::max(0, grid->gridRowCount() - 1);
 }
 
-// A user sheet is loaded only from a file named exactly .xls or .xlsx.
+// A user sheet is loaded only from a file named exactly .xls or .xlsx (the
+// rule of the window's first versions, which other names of Excel's keep),
+// or .csv or .ods in any letter case.
 bool userSheetLoadable(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -159,6 +160,15 @@ private Q_SLOTS:
         loadByButton(path("macro.xlsm"));
         QCOMPARE(window_->userGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("kept"));
         QCOMPARE(window_->groupGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("new"));
+
+        // A .csv, as a Linux desk saves it, is loaded like a workbook.
+        QFile csv(path("Новые.CSV"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write(QStringLiteral("Учетная запись;Фамилия\r\n00123;Иванов\r\n").toUtf8());
+        csv.close();
+        loadByButton(path("Новые.CSV"));
+        QCOMPARE(window_->userGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("00123"));
+        loadByButton(path("first.xlsx"));
 
         // "Account name" is a user sheet, but the button's own test wants "Account Name".
         window_->tabs()->setCurrentIndex(1);
