@@ -427,9 +427,14 @@ ShownNumber ShowNumberSection(const QString& code, double magnitude) {
     shown.text = numberPart(tokens, 0, tokens.size(), number, commas.grouping, magnitude);
     const std::size_t point = indexOf(tokens, Kind::Point);
     number.roundTo(int(placeholdersIn(tokens, point, tokens.size()).size()));
-    const bool digitsShown = std::any_of(tokens.begin(), tokens.end(), [](const Token& token) {
-        return token.kind == Kind::Digit || token.kind == Kind::General;
-    });
-    shown.showsOnlyZeros = !digitsShown || number.isZero();
+    const auto has = [&tokens](Kind kind) {
+        return std::any_of(tokens.begin(), tokens.end(),
+                           [kind](const Token& token) { return token.kind == kind; });
+    };
+    if (has(Kind::General)) {
+        shown.showsOnlyZeros = magnitude == 0; // General shows every digit it has
+    } else {
+        shown.showsOnlyZeros = !has(Kind::Digit) || number.isZero();
+    }
     return shown;
 }

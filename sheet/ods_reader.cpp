@@ -40,7 +40,8 @@ quint64 repeatOf(std::optional<std::string_view> text) {
     if (text) {
         std::from_chars(text->data(), text->data() + text->size(), count);
     }
-    return std::max<quint64>(count, 1);
+    // Beyond a sheet's rows a count means nothing more; bounded, no sum of two overflows.
+    return std::clamp<quint64>(count, 1, SheetBuilder::MaxRows + 1);
 }
 
 QString dateText(const QString& value) {
