@@ -11,7 +11,7 @@
 
 namespace {
 
-enum class Container { Zip, Compound, Unknown };
+enum class Container { Zip, Compound, EncryptedPackage, Unknown };
 
 const QByteArray ZipMagic("PK\x03\x04", 4);
 const QByteArray CompoundMagic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -40,10 +40,7 @@ Container containerOf(const QString& path) {
         return Container::Zip;
     }
     if (head == CompoundMagic) {
-        if (holdsEncryptedPackage(file)) {
-            throw WorkbookDefect(QStringLiteral("файл зашифрован паролем"));
-        }
-        return Container::Compound;
+        return holdsEncryptedPackage(file) ? Container::EncryptedPackage : Container::Compound;
     }
     return Container::Unknown;
 }
@@ -71,6 +68,8 @@ void parse(const QString& path, SheetBuilder& cells) {
             return ReadXlsxActiveSheet(path, cells);
         case Container::Compound:
             return ReadXlsActiveSheet(path, cells);
+        case Container::EncryptedPackage:
+            return ReadEncryptedXlsx(path, cells);
         case Container::Unknown:
             break;
         }

@@ -1,8 +1,10 @@
 #include "sheet/xlsx_reader.h"
 
 #include "sheet/cell_text.h"
+#include "sheet/compound_file.h"
 #include "sheet/number_format.h"
 #include "sheet/ods_reader.h"
+#include "sheet/office_encryption.h"
 #include "sheet/workbook_error.h"
 #include "sheet/xml_package.h"
 #include "sheet/zip_guard.h"
@@ -470,5 +472,32 @@ void ReadXlsxActiveSheet(const QString& path, SheetBuilder& cells) {
         }
         const Package package(path, std::move(directory));
         readPackage(package, cells);
+    });
+}
+
+void ReadEncryptedXlsx(const QString& path, SheetBuilder& cells) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw WorkbookDefect(QStringLiteral("файл не открывается"));
+    }
+    const QByteArray container = file.readAll();
+    const std::optional<QByteArray> info =
+        CompoundFileStream(container, QStringLiteral("EncryptionInfo"));
+    const std::optional<QByteArray> package =
+        CompoundFileStream(container, QStringLiteral("EncryptedPackage"));
+    if (!info || !package) {
+        throw WorkbookDefect(QStringLiteral("файл повреждён (зашифрованная книга неполна)"));
+    }
+    // A workbook whose structure or sheets Excel protects is encrypted with
+    // Excel's own password, and opens without asking.
+    const std::optional<QByteArray> plain =
+        DecryptOfficePackage(*info, *package, ExcelDefaultPassword);
+    if (!plain) {
+        throw WorkbookDefect(QStringLiteral("файл зашифрован паролем"));
+    }
+    ZipDirectory directory = CheckZipBytes(*plain);
+    ReadZippedWorkbook([&] {
+        const Package zipped(*plain, std::move(directory));
+        readPackage(zipped, cells);
     });
 }

@@ -65,15 +65,25 @@ void asUtf8(std::vector<unsigned char>& bytes) {
 } // namespace
 
 Package::Package(const QString& path, ZipDirectory directory)
-    : stream_(QFile::encodeName(path).constData()), archive_(&stream_),
+    : stream_(std::make_unique<orcus::zip_archive_stream_fd>(QFile::encodeName(path).constData())),
+      archive_(std::make_unique<orcus::zip_archive>(stream_.get())),
       directory_(std::move(directory)) {
-    archive_.load();
+    archive_->load();
+}
+
+Package::Package(const QByteArray& bytes, ZipDirectory directory)
+    : bytes_(bytes),
+      stream_(std::make_unique<orcus::zip_archive_stream_blob>(
+          reinterpret_cast<const uint8_t*>(bytes_.constData()), std::size_t(bytes_.size()))),
+      archive_(std::make_unique<orcus::zip_archive>(stream_.get())),
+      directory_(std::move(directory)) {
+    archive_->load();
 }
 
 std::optional<std::vector<unsigned char>> Package::part(const std::string& wanted) const {
     const std::optional<std::string> name = memberNamed(wanted);
     std::vector<unsigned char> bytes;
-    if (!name || !archive_.read_file_entry(*name, bytes)) {
+    if (!name || !archive_->read_file_entry(*name, bytes)) {
         return std::nullopt;
     }
     CheckInflatedMember(directory_, *name, bytes);

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <orcus/sax_parser.hpp>
 #include <orcus/zip_archive.hpp>
@@ -74,6 +75,8 @@ void ParseXmlPart(const std::vector<unsigned char>& xml, Handler& handler) {
 class Package {
 public:
     Package(const QString& path, ZipDirectory directory);
+    // A package held in memory, as a decrypted workbook is.
+    Package(const QByteArray& bytes, ZipDirectory directory);
 
     std::optional<std::vector<unsigned char>> part(const std::string& wanted) const;
     // Raises WorkbookDefect naming the part when there is none.
@@ -89,7 +92,8 @@ public:
 private:
     std::optional<std::string> memberNamed(const std::string& wanted) const;
 
-    orcus::zip_archive_stream_fd stream_;
-    orcus::zip_archive archive_;
+    QByteArray bytes_; // what a package in memory reads from
+    std::unique_ptr<orcus::zip_archive_stream> stream_;
+    std::unique_ptr<orcus::zip_archive> archive_;
     ZipDirectory directory_;
 };

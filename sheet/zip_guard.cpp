@@ -3,6 +3,7 @@
 #include "config/system_error_text.h"
 #include "sheet/workbook_error.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <algorithm>
 #include <zlib.h>
@@ -24,7 +25,7 @@ quint32 read32(const QByteArray& bytes, qint64 at) {
     return read16(bytes, at) | (read16(bytes, at + 2) << 16);
 }
 
-QByteArray readAt(QFile& file, qint64 offset, qint64 size) {
+QByteArray readAt(QIODevice& file, qint64 offset, qint64 size) {
     if (!file.seek(offset)) {
         return {};
     }
@@ -40,7 +41,7 @@ constexpr quint32 SizesInDataDescriptor = 0x8;
 // A member's own header must name the sizes the directory gives it: the
 // inflater believes the header, so a lie there costs what the directory
 // check saved.
-void checkLocalHeader(QFile& file, quint64 offset, quint64 packed, quint64 unpacked) {
+void checkLocalHeader(QIODevice& file, quint64 offset, quint64 packed, quint64 unpacked) {
     const QByteArray header = readAt(file, qint64(offset), LocalHeaderSize);
     if (header.size() != LocalHeaderSize || read32(header, 0) != LocalHeaderSignature) {
         throw WorkbookDefect(Damaged);
@@ -55,12 +56,9 @@ void checkLocalHeader(QFile& file, quint64 offset, quint64 packed, quint64 unpac
 
 } // namespace
 
-ZipDirectory CheckZipContainer(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw WorkbookDefect(
-            QStringLiteral("файл не открывается: %1").arg(SystemErrorText(file.errorString())));
-    }
+namespace {
+
+ZipDirectory checkZip(QIODevice& file) {
     const qint64 size = file.size();
     const qint64 tailSize = std::min(size, EndOfDirectorySize + LongestComment);
     const QByteArray tail = readAt(file, size - tailSize, tailSize);
@@ -131,6 +129,24 @@ ZipDirectory CheckZipContainer(const QString& path) {
         throw WorkbookDefect(Damaged); // members the count leaves out would go unchecked
     }
     return members;
+}
+
+} // namespace
+
+ZipDirectory CheckZipContainer(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw WorkbookDefect(
+            QStringLiteral("файл не открывается: %1").arg(SystemErrorText(file.errorString())));
+    }
+    return checkZip(file);
+}
+
+ZipDirectory CheckZipBytes(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return checkZip(buffer);
 }
 
 void CheckInflatedMember(const ZipDirectory& directory, const std::string& name,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <map>
 #include <string>
@@ -17,6 +18,8 @@ using ZipDirectory = std::map<std::string, ZipMember>;
 // workbook cannot make the reader allocate without bound (a "zip bomb"), and
 // returns it. Raises WorkbookDefect with the cause when the container is unfit.
 ZipDirectory CheckZipContainer(const QString& path);
+// The same for a container held in memory (a decrypted package).
+ZipDirectory CheckZipBytes(const QByteArray& bytes);
 
 // Raises WorkbookDefect unless `bytes`, inflated from member `name`, have the
 // size and CRC-32 the directory gives: a cut or altered member is damage,

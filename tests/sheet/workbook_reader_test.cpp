@@ -1,6 +1,7 @@
 #include "sheet/workbook_error.h"
 #include "sheet/workbook_reader.h"
 #include "tests/support/compound_fixture.h"
+#include "tests/support/encryption_fixture.h"
 #include "tests/support/qt_printing.h"
 #include "tests/support/workbook_fixture.h"
 #include "tests/support/zip_fixture.h"
@@ -277,6 +278,27 @@ TEST_F(WorkbookReaderTest, Excel95WorkbooksReadTheirActiveSheet) {
         << errorOf(excel3).toStdString();
 }
 
+// A workbook Excel encrypted only to protect its structure or sheets opens
+// without asking, as in Excel; one with a password of its own says so.
+TEST_F(WorkbookReaderTest, AWorkbookEncryptedWithExcelsOwnPasswordOpensWithoutAsking) {
+    const QString plain = pathOf("plain.xlsx");
+    WriteWorkbook(plain, {{QStringLiteral("Учетная запись")}, {QStringLiteral("ivanov")}});
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray package = file.readAll();
+
+    const QString protectedBook = pathOf("protected.xlsx");
+    WriteEncryptedWorkbook(protectedBook, package, QStringLiteral("VelvetSweatshop"));
+    const SheetRows rows = ReadWorkbook(protectedBook);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], QStringList{QStringLiteral("ivanov")});
+
+    const QString secret = pathOf("secret.xlsx");
+    WriteEncryptedWorkbook(secret, package, QStringLiteral("Пароль-2026"));
+    EXPECT_TRUE(errorOf(secret).contains(QStringLiteral("файл зашифрован паролем")))
+        << errorOf(secret).toStdString();
+}
+
 TEST_F(WorkbookReaderTest, UnusableFilesNameTheFileAndTheCause) {
     const QString good = pathOf("good.xlsx");
     WriteWorkbook(good, {{QStringLiteral("Учетная запись")}, {QStringLiteral("ivanov")}});
@@ -287,6 +309,7 @@ TEST_F(WorkbookReaderTest, UnusableFilesNameTheFileAndTheCause) {
     writeBytes(pathOf("empty.xlsx"), {});
     writeBytes(pathOf("text.xlsx"), "Учетная запись;Фамилия\n");
     writeBytes(pathOf("truncated.xlsx"), bytes.left(bytes.size() / 2));
+    // Named as an encrypted package is, in a container that holds none.
     QByteArray encrypted("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     encrypted +=
         QByteArray(1000, '\0') + QByteArray("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
@@ -301,7 +324,7 @@ TEST_F(WorkbookReaderTest, UnusableFilesNameTheFileAndTheCause) {
         {"empty.xlsx", "файл пуст"},
         {"text.xlsx", "это не книга Excel"},
         {"truncated.xlsx", "файл повреждён"},
-        {"encrypted.xlsx", "файл зашифрован паролем"},
+        {"encrypted.xlsx", "файл повреждён"},
     };
     for (const Case& c : cases) {
         const QString message = errorOf(pathOf(c.file));

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <algorithm>
 
 namespace {
 
@@ -38,12 +39,41 @@ QByteArray directoryEntry(const QString& name, quint8 type, quint32 child, quint
 } // namespace
 
 void WriteCompoundFile(const QString& path, const QString& streamName, QByteArray stream) {
-    if (stream.size() < 4096) {
-        stream.resize(4096, '\0');
+    WriteCompoundFile(path, {{streamName, std::move(stream)}});
+}
+
+void WriteCompoundFile(const QString& path,
+                       const std::vector<std::pair<QString, QByteArray>>& streams) {
+    // Sector 0 holds the FAT, sector 1 the directory (four entries, so at
+    // most three streams), the streams follow one after another.
+    QByteArray data;
+    QByteArray fat(SectorSize, '\xFF');
+    put32(fat, 0, FatSector);
+    put32(fat, 4, EndOfChain);
+    QByteArray directory;
+    quint32 next = 2;
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        QByteArray stream = streams[i].second;
+        // Below 4096 bytes a stream would belong in the small-stream storage, which
+        // this file has none of: it is recorded as long as its padding.
+        const quint32 size = quint32(std::max<qsizetype>(stream.size(), 4096));
+        stream.resize(
+            std::max<qsizetype>(4096, (stream.size() + SectorSize - 1) / SectorSize * SectorSize),
+            '\0');
+        const quint32 sectors = quint32(stream.size() / SectorSize);
+        for (quint32 s = 0; s < sectors; ++s) {
+            put32(fat, (next + s) * 4, s + 1 < sectors ? next + s + 1 : EndOfChain);
+        }
+        QByteArray entry = directoryEntry(streams[i].first, 2, Free, next, size);
+        if (i + 1 < streams.size()) {
+            put32(entry, 0x48, quint32(i + 2)); // the next stream is this one's right sibling
+        }
+        directory += entry;
+        data += stream;
+        next += sectors;
     }
-    const quint32 dataSectors = quint32((stream.size() + SectorSize - 1) / SectorSize);
-    stream.resize(qsizetype(dataSectors) * SectorSize, '\0');
-    // Sector 0 holds the FAT, sector 1 the directory, the stream follows.
+    directory = directoryEntry(QStringLiteral("Root Entry"), 5, 1, EndOfChain, 0) + directory;
+    directory.resize(SectorSize, '\0');
     QByteArray header(SectorSize, '\0');
     header.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
     put16(header, 0x18, 0x3E);
@@ -60,18 +90,9 @@ void WriteCompoundFile(const QString& path, const QString& streamName, QByteArra
     for (int i = 1; i < 109; ++i) {
         put32(header, 0x4C + i * 4, Free);
     }
-    QByteArray fat(SectorSize, '\xFF');
-    put32(fat, 0, FatSector);
-    put32(fat, 4, EndOfChain);
-    for (quint32 sector = 2; sector < dataSectors + 2; ++sector) {
-        put32(fat, sector * 4, sector + 1 < dataSectors + 2 ? sector + 1 : EndOfChain);
-    }
-    QByteArray directory = directoryEntry(QStringLiteral("Root Entry"), 5, 1, EndOfChain, 0) +
-                           directoryEntry(streamName, 2, Free, 2, quint32(stream.size())) +
-                           QByteArray(SectorSize - 256, '\0');
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
-        file.write(header + fat + directory + stream);
+        file.write(header + fat + directory + data);
     }
 }
 
