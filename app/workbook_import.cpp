@@ -50,16 +50,20 @@ std::vector<int> widestTexts(const SheetRows& rows, const QFont& font) {
 } // namespace
 
 ImportedWorkbook ReadWorkbookForGrids(const QString& path, const QFont& font,
-                                      const RowsRead& rowsRead) {
+                                      const WorkbookReading& reading) {
     ImportedWorkbook workbook;
     workbook.path = path;
     try {
-        workbook.rows = ReadWorkbook(path, workbook.notices, rowsRead);
+        workbook.rows = ReadWorkbook(path, workbook.notices, reading);
         if (!workbook.rows.empty()) {
             workbook.sheetA1Text = workbook.rows.cell(0, 0);
             workbook.sheetB1Text = workbook.rows.cell(0, 1);
         }
         workbook.textWidths = widestTexts(workbook.rows, font);
+    } catch (const WorkbookPasswordError& error) {
+        workbook.error = error.message();
+        workbook.passwordNeeded = true;
+        workbook.passwordGiven = error.passwordGiven();
     } catch (const WorkbookError& error) {
         workbook.error = error.message();
         workbook.rows = {};
@@ -77,15 +81,15 @@ WorkbookImport::~WorkbookImport() {
     }
 }
 
-bool WorkbookImport::start(const QString& path, const QFont& font) {
+bool WorkbookImport::start(const QString& path, const QFont& font, const QString& password) {
     if (isBusy()) {
         return false;
     }
     auto result = std::make_shared<ImportedWorkbook>();
     // The signal crosses to the window's thread queued, as this object lives there.
-    const RowsRead told = [this](std::size_t rows) { Q_EMIT rowsRead(qulonglong(rows)); };
-    worker_ = QThread::create(
-        [result, path, font, told, read = reader_] { *result = read(path, font, told); });
+    const auto told = [this](std::size_t rows) { Q_EMIT rowsRead(qulonglong(rows)); };
+    worker_ = QThread::create([result, path, font, reading = WorkbookReading{password, told},
+                               read = reader_] { *result = read(path, font, reading); });
     connect(worker_, &QThread::finished, this, [this, result] {
         worker_->deleteLater();
         worker_ = nullptr;

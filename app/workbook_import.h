@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sheet/sheet_rows.h"
+#include "sheet/workbook_reader.h"
 
 #include <QFont>
 #include <QObject>
@@ -22,14 +23,15 @@ struct ImportedWorkbook {
     std::vector<int> textWidths;
     QString error;       // why the file could not be read; empty when it was
     QStringList notices; // what the user should know of a sheet read all the same
+    // An encrypted workbook whose password was missing, or given and wrong:
+    // the window asks for it and reads again.
+    bool passwordNeeded = false;
+    bool passwordGiven = false;
 };
-
-// Tells now and then how many rows of the workbook have been read.
-using RowsRead = std::function<void(std::size_t)>;
 
 // Reads the workbook and measures its columns; runs on a worker thread.
 ImportedWorkbook ReadWorkbookForGrids(const QString& path, const QFont& font,
-                                      const RowsRead& rowsRead = {});
+                                      const WorkbookReading& reading = {});
 
 // Reads workbooks on a worker thread, one at a time; the window stays usable meanwhile.
 class WorkbookImport : public QObject {
@@ -38,13 +40,15 @@ public:
     explicit WorkbookImport(QObject* parent = nullptr) : QObject(parent) {}
     ~WorkbookImport() override;
 
-    using Reader = std::function<ImportedWorkbook(const QString&, const QFont&, const RowsRead&)>;
+    using Reader =
+        std::function<ImportedWorkbook(const QString&, const QFont&, const WorkbookReading&)>;
 
     bool isBusy() const { return worker_ != nullptr; }
     // Replaces ReadWorkbookForGrids, so that tests can hold a load open.
     void setReader(Reader reader) { reader_ = std::move(reader); }
-    // Refused (false) while an import is busy.
-    bool start(const QString& path, const QFont& font);
+    // Refused (false) while an import is busy. `password` opens an
+    // encrypted workbook; it is kept by nothing once the read ends.
+    bool start(const QString& path, const QFont& font, const QString& password = {});
 
 Q_SIGNALS:
     void finished(const ImportedWorkbook& workbook);
@@ -53,7 +57,7 @@ Q_SIGNALS:
 
 private:
     QThread* worker_ = nullptr;
-    Reader reader_ = [](const QString& path, const QFont& font, const RowsRead& rowsRead) {
-        return ReadWorkbookForGrids(path, font, rowsRead);
+    Reader reader_ = [](const QString& path, const QFont& font, const WorkbookReading& reading) {
+        return ReadWorkbookForGrids(path, font, reading);
     };
 };

@@ -25,9 +25,13 @@ void ReadUserWorkbook(benchmark::State& state) {
     ReadInto<ReadWorkbook>(state);
 }
 
+SheetRows parseWithoutPassword(const QString& path) {
+    return ParseWorkbook(path);
+}
+
 // The parsing alone, in this process: what the child's isolation costs on top.
 void ParseUserWorkbookInProcess(benchmark::State& state) {
-    ReadInto<ParseWorkbook>(state);
+    ReadInto<parseWithoutPassword>(state);
 }
 
 } // namespace

@@ -38,26 +38,6 @@ public:
     explicit CannotRun(const QString& reason) : std::runtime_error(reason.toStdString()) {}
 };
 
-SheetModel loadSheet(const QString& path, bool users, const CliOutput& output) {
-    QStringList notices;
-    SheetModel sheet(ReadWorkbook(path, notices));
-    for (const QString& notice : notices) {
-        output.err(QStringLiteral("Внимание: ") + notice);
-    }
-    const bool recognised = users ? IsUserSheet(sheet.cell(0, 0)) : IsGroupSheet(sheet.cell(1, 0));
-    if (!recognised) {
-        throw CannotRun(
-            users ? QStringLiteral("Файл «%1» не является листом пользователей: в ячейке A1 нет "
-                                   "«Учетная запись» или «Account name»")
-                        .arg(path)
-                  : QStringLiteral("Файл «%1» не является листом групп: в ячейке B1 нет "
-                                   "«Тип группы» или «Group type»")
-                        .arg(path));
-    }
-    DropEmptyFirstObjectRow(sheet);
-    return sheet;
-}
-
 // The first line of `file`, or of standard input for "-": a password kept
 // out of the process list.
 QString readSecret(const QString& file) {
@@ -74,6 +54,36 @@ QString readSecret(const QString& file) {
         password.chop(1);
     }
     return password;
+}
+
+// The password of an encrypted workbook, when the command line names its file.
+WorkbookReading readingOf(const CliRequest& request) {
+    WorkbookReading reading;
+    if (!request.workbookPasswordFile.isEmpty()) {
+        reading.password = readSecret(request.workbookPasswordFile);
+    }
+    return reading;
+}
+
+SheetModel loadSheet(const QString& path, bool users, const CliRequest& request,
+                     const CliOutput& output) {
+    QStringList notices;
+    SheetModel sheet(ReadWorkbook(path, notices, readingOf(request)));
+    for (const QString& notice : notices) {
+        output.err(QStringLiteral("Внимание: ") + notice);
+    }
+    const bool recognised = users ? IsUserSheet(sheet.cell(0, 0)) : IsGroupSheet(sheet.cell(1, 0));
+    if (!recognised) {
+        throw CannotRun(
+            users ? QStringLiteral("Файл «%1» не является листом пользователей: в ячейке A1 нет "
+                                   "«Учетная запись» или «Account name»")
+                        .arg(path)
+                  : QStringLiteral("Файл «%1» не является листом групп: в ячейке B1 нет "
+                                   "«Тип группы» или «Group type»")
+                        .arg(path));
+    }
+    DropEmptyFirstObjectRow(sheet);
+    return sheet;
 }
 
 DirectorySettings directorySettings(const CliRequest& request, const ProfileFile& settings) {
@@ -192,9 +202,9 @@ int tellingRowsNotDone(int status, const CliRequest& request, const RunState& st
 int runUsers(const CliRequest& request, const CliOutput& output, RunState& state) {
     const ProfileFile settings(SettingsFilePath());
     PlainJobHost host;
-    host.userSheet = loadSheet(request.workbook, true, output);
+    host.userSheet = loadSheet(request.workbook, true, request, output);
     if (!request.groupsWorkbook.isEmpty()) {
-        host.groupSheet = loadSheet(request.groupsWorkbook, false, output);
+        host.groupSheet = loadSheet(request.groupsWorkbook, false, request, output);
     }
     prepareHost(host, host.userSheet, request, settings, output);
     host.options.tickedBoxes = BoxesForColumnsOption(request.columns, host.userSheet.headerRow());
@@ -236,7 +246,7 @@ int runUsers(const CliRequest& request, const CliOutput& output, RunState& state
 int runGroups(const CliRequest& request, const CliOutput& output, RunState& state) {
     const ProfileFile settings(SettingsFilePath());
     PlainJobHost host;
-    host.groupSheet = loadSheet(request.workbook, false, output);
+    host.groupSheet = loadSheet(request.workbook, false, request, output);
     prepareHost(host, host.groupSheet, request, settings, output);
     DirectoryService directory(directorySettings(request, settings));
     directory.setCancelFlag(&state.stopRequested);
@@ -318,7 +328,7 @@ int writeTemplate(const CliRequest& request, const CliOutput& output) {
 // what the user should know of the sheet goes to standard error.
 int printSheet(const CliRequest& request, const CliOutput& output) {
     QStringList notices;
-    const SheetRows rows = ReadWorkbook(request.workbook, notices);
+    const SheetRows rows = ReadWorkbook(request.workbook, notices, readingOf(request));
     for (const QString& record : SheetAsCsv(rows)) {
         output.out(record + QLatin1Char('\r')); // the line's end makes it CR LF
     }

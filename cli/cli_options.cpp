@@ -36,6 +36,7 @@ const Option Options[] = {
     {"server", "URI"},
     {"user", "NAME"},
     {"bind-password-file", "FILE"},
+    {"workbook-password-file", "FILE"},
     {"tree", nullptr},
     {"dry-run", nullptr},
     {"force", nullptr},
@@ -199,10 +200,14 @@ CliRequest ParseCliArguments(const QStringList& arguments) {
     if (!request.passwordFile.isEmpty() && parser.isSet(QStringLiteral("password"))) {
         throw CliUsageError(QStringLiteral("--password и --password-file вместе не задаются"));
     }
-    if (request.passwordFile == QStringLiteral("-") &&
-        request.bindPasswordFile == QStringLiteral("-")) {
-        throw CliUsageError(QStringLiteral("стандартный ввод даёт только один пароль: "
-                                           "--password-file - или --bind-password-file -"));
+    request.workbookPasswordFile = parser.value(QStringLiteral("workbook-password-file"));
+    const int fromStandardInput = int(request.passwordFile == QStringLiteral("-")) +
+                                  int(request.bindPasswordFile == QStringLiteral("-")) +
+                                  int(request.workbookPasswordFile == QStringLiteral("-"));
+    if (fromStandardInput > 1) {
+        throw CliUsageError(QStringLiteral(
+            "стандартный ввод даёт только один пароль: --password-file -, --bind-password-file - "
+            "или --workbook-password-file -"));
     }
     return request;
 }
@@ -297,6 +302,10 @@ QString CliHelpText() {
                          затем URI из ldap.conf, затем контроллер домена из записей DNS SRV)
   --user NAME            простой вход с этим именем; без него — билет Kerberos
   --bind-password-file FILE   файл с паролем для --user; "-" — стандартный ввод
+Книги:
+  --workbook-password-file FILE   пароль зашифрованной книги из первой строки файла; "-" —
+                         стандартный ввод (книга, защищённая только от изменения структуры,
+                         открывается без пароля)
 
 Журнал выводится в стандартный вывод, сообщения — в стандартный поток ошибок.
 Код выхода: 0 — каждая строка сделала своё, 1 — хотя бы одна не сделала (пропущена, с неизвестным

@@ -42,10 +42,11 @@ struct CliRequest {
     QString columns;                  // "" (as the import ticks them), "all", or headers
     QList<int> rows;                  // 1-based data rows; empty: every row
     QString bindUser;
-    QString bindPasswordFile; // "-" for standard input
-    QString passwordFile;     // the default password's file; "-" for standard input
-    bool lengthGiven = false; // else generated passwords as long as the domain's policy asks
-    bool tree = false;        // ous: print the domain tree
+    QString bindPasswordFile;     // "-" for standard input
+    QString passwordFile;         // the default password's file; "-" for standard input
+    QString workbookPasswordFile; // an encrypted workbook's password; "-" for standard input
+    bool lengthGiven = false;     // else generated passwords as long as the domain's policy asks
+    bool tree = false;            // ous: print the domain tree
     bool dryRun = false;
     bool force = false; // undo: also what was changed after the run      // users, groups: the plan
                         // and the problems, nothing changed

@@ -61,7 +61,7 @@ bool isOlderExcel(const QString& path) {
 
 namespace {
 
-void parse(const QString& path, SheetBuilder& cells) {
+void parse(const QString& path, SheetBuilder& cells, const QString& password) {
     try {
         switch (containerOf(path)) {
         case Container::Zip:
@@ -69,7 +69,7 @@ void parse(const QString& path, SheetBuilder& cells) {
         case Container::Compound:
             return ReadXlsActiveSheet(path, cells);
         case Container::EncryptedPackage:
-            return ReadEncryptedXlsx(path, cells);
+            return ReadEncryptedXlsx(path, cells, password);
         case Container::Unknown:
             break;
         }
@@ -85,6 +85,10 @@ void parse(const QString& path, SheetBuilder& cells) {
         }
         throw WorkbookDefect(
             QStringLiteral("это не книга Excel (.xlsx, .xlsm или .xls) и не файл CSV (.csv)"));
+    } catch (const WorkbookPasswordDefect& defect) {
+        throw WorkbookPasswordError(QStringLiteral("Не удалось прочитать файл «%1»: %2")
+                                        .arg(QDir::toNativeSeparators(path), defect.cause()),
+                                    defect.passwordGiven());
     } catch (const WorkbookDefect& defect) {
         throw WorkbookError(QStringLiteral("Не удалось прочитать файл «%1»: %2")
                                 .arg(QDir::toNativeSeparators(path), defect.cause()));
@@ -93,13 +97,13 @@ void parse(const QString& path, SheetBuilder& cells) {
 
 } // namespace
 
-SheetRows ParseWorkbook(const QString& path) {
+SheetRows ParseWorkbook(const QString& path, const QString& password) {
     SheetBuilder cells;
-    parse(path, cells);
+    parse(path, cells, password);
     return cells.take();
 }
 
-void ParseWorkbook(const QString& path, CellSink& sink) {
+void ParseWorkbook(const QString& path, CellSink& sink, const QString& password) {
     SheetBuilder cells(&sink);
-    parse(path, cells);
+    parse(path, cells, password);
 }

@@ -110,6 +110,10 @@ void requireReadWhole(QProcess& child, const CellStreamReader& cells, const QStr
             failure(path, QStringLiteral("файл повреждён (чтение прервано аварийно, сигнал %1)")
                               .arg(child.exitCode())));
     }
+    if (child.exitCode() == 3 || child.exitCode() == 4) {
+        throw WorkbookPasswordError(QString::fromUtf8(child.readAllStandardError()).trimmed(),
+                                    child.exitCode() == 4);
+    }
     if (child.exitCode() != 0) {
         const QString cause = QString::fromUtf8(child.readAllStandardError()).trimmed();
         throw WorkbookError(cause.isEmpty() ? failure(path, QStringLiteral("файл повреждён"))
@@ -128,15 +132,17 @@ SheetRows ReadWorkbook(const QString& path) {
 }
 
 SheetRows ReadWorkbook(const QString& path, QStringList& notices) {
-    return ReadWorkbook(path, notices, {});
+    return ReadWorkbook(path, notices, WorkbookReading{});
 }
 
-SheetRows ReadWorkbook(const QString& path, QStringList& notices,
-                       const std::function<void(std::size_t)>& rowsRead) {
+SheetRows ReadWorkbook(const QString& path, QStringList& notices, const WorkbookReading& reading) {
     requireRegularFile(path);
     QProcess child;
     child.setChildProcessModifier([memory = memoryLimit()] { limitTheChild(memory); });
     child.start(readerProgram(), {path});
+    if (!reading.password.isEmpty()) {
+        child.write(reading.password.toUtf8() + '\n');
+    }
     child.closeWriteChannel();
     if (!child.waitForStarted(30000)) {
         throw WorkbookError(
@@ -146,7 +152,7 @@ SheetRows ReadWorkbook(const QString& path, QStringList& notices,
     }
     CellStreamReader cells;
     try {
-        collectCells(child, cells, path, rowsRead);
+        collectCells(child, cells, path, reading.rowsRead);
     } catch (const WorkbookDefect& defect) {
         child.kill();
         child.waitForFinished();

@@ -13,6 +13,12 @@ SheetRows ReadWorkbook(const QString& path);
 // The same; what the user should know of a sheet read all the same (formula
 // cells saved without values) goes to `notices`.
 SheetRows ReadWorkbook(const QString& path, QStringList& notices);
-// The same, telling `rowsRead` now and then how many rows have come so far.
-SheetRows ReadWorkbook(const QString& path, QStringList& notices,
-                       const std::function<void(std::size_t)>& rowsRead);
+// How a workbook is read beyond the defaults.
+struct WorkbookReading {
+    // Opens a workbook encrypted with a password of its own; without the
+    // right one WorkbookPasswordError is raised.
+    QString password;
+    // Told now and then how many rows have come so far.
+    std::function<void(std::size_t)> rowsRead;
+};
+SheetRows ReadWorkbook(const QString& path, QStringList& notices, const WorkbookReading& reading);

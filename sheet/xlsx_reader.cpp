@@ -475,7 +475,7 @@ void ReadXlsxActiveSheet(const QString& path, SheetBuilder& cells) {
     });
 }
 
-void ReadEncryptedXlsx(const QString& path, SheetBuilder& cells) {
+void ReadEncryptedXlsx(const QString& path, SheetBuilder& cells, const QString& password) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw WorkbookDefect(QStringLiteral("файл не открывается"));
@@ -490,10 +490,12 @@ void ReadEncryptedXlsx(const QString& path, SheetBuilder& cells) {
     }
     // A workbook whose structure or sheets Excel protects is encrypted with
     // Excel's own password, and opens without asking.
-    const std::optional<QByteArray> plain =
-        DecryptOfficePackage(*info, *package, ExcelDefaultPassword);
+    std::optional<QByteArray> plain = DecryptOfficePackage(*info, *package, ExcelDefaultPassword);
+    if (!plain && !password.isEmpty()) {
+        plain = DecryptOfficePackage(*info, *package, password);
+    }
     if (!plain) {
-        throw WorkbookDefect(QStringLiteral("файл зашифрован паролем"));
+        throw WorkbookPasswordDefect(!password.isEmpty());
     }
     ZipDirectory directory = CheckZipBytes(*plain);
     ReadZippedWorkbook([&] {

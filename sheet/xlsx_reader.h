@@ -13,4 +13,4 @@ void ReadXlsxActiveSheet(const QString& path, SheetBuilder& cells);
 // compound file, when it is encrypted with Excel's default password (a
 // workbook whose structure or sheets are protected). Raises WorkbookDefect,
 // "файл зашифрован паролем" when a password of its own is needed.
-void ReadEncryptedXlsx(const QString& path, SheetBuilder& cells);
+void ReadEncryptedXlsx(const QString& path, SheetBuilder& cells, const QString& password = {});

@@ -227,7 +227,8 @@ TEST_F(WindowRunTest, NothingStartsWhileALoadIsBusy) {
         QSemaphore& semaphore;
         ~Release() { semaphore.release(); }
     } releaseAtTheEnd{letGo};
-    window->setWorkbookReader([&letGo](const QString& path, const QFont& font, const RowsRead&) {
+    window->setWorkbookReader([&letGo](const QString& path, const QFont& font,
+                                       const WorkbookReading&) {
         letGo.acquire();
         return ReadWorkbookForGrids(path, font);
     });

@@ -1,5 +1,6 @@
 #include "sheet/column_tables.h"
 #include "tests/support/cli_process.h"
+#include "tests/support/encryption_fixture.h"
 #include "tests/support/sample_company.h"
 #include "tests/support/sandbox_domain.h"
 #include "tests/support/workbook_fixture.h"
@@ -516,4 +517,29 @@ TEST(CliRead, PrintsTheSheetALoadWouldTakeAsCsv) {
     EXPECT_EQ(cli.exitCode(), 2);
     EXPECT_TRUE(
         QString::fromUtf8(cli.readAllStandardError()).contains(QStringLiteral("Нет такого файла")));
+}
+
+// An encrypted workbook's password comes from a file or standard input,
+// never the command line; without it the command says what it needs.
+TEST(CliRead, AnEncryptedWorkbookOpensWithThePasswordGivenOnStandardInput) {
+    QTemporaryDir folder;
+    const QString plain = folder.filePath(QStringLiteral("plain.xlsx"));
+    WriteWorkbook(plain, {{QStringLiteral("Учетная запись")}, {QStringLiteral("ivanov")}});
+    QFile file(plain);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString secret = folder.filePath(QStringLiteral("secret.xlsx"));
+    WriteEncryptedWorkbook(secret, file.readAll(), QStringLiteral("Пароль-2026"));
+
+    const CliResult opened =
+        RunProcess(QStringLiteral(KESTRANE_CLI),
+                   {QStringLiteral("read"), secret, QStringLiteral("--workbook-password-file"),
+                    QStringLiteral("-")},
+                   QStringLiteral("Пароль-2026\n").toUtf8());
+    EXPECT_EQ(opened.exitCode, 0) << opened.err.toStdString();
+    EXPECT_EQ(opened.out.value(1).trimmed(), QStringLiteral("ivanov"));
+    const CliResult refused =
+        RunProcess(QStringLiteral(KESTRANE_CLI), {QStringLiteral("read"), secret});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("нужен пароль книги")))
+        << refused.err.toStdString();
 }

@@ -136,7 +136,7 @@ TEST_F(WorkbookReaderTest, ALoadTellsTheRowsReadSoFar) {
     std::vector<std::size_t> told;
     QStringList notices;
     const SheetRows read =
-        ReadWorkbook(path, notices, [&](std::size_t sofar) { told.push_back(sofar); });
+        ReadWorkbook(path, notices, {{}, [&](std::size_t sofar) { told.push_back(sofar); }});
     ASSERT_EQ(read.size(), rows.size());
     ASSERT_FALSE(told.empty());
     EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
@@ -293,10 +293,22 @@ TEST_F(WorkbookReaderTest, AWorkbookEncryptedWithExcelsOwnPasswordOpensWithoutAs
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], QStringList{QStringLiteral("ivanov")});
 
+    // A password of its own: asked for, opened with it, refused with another.
     const QString secret = pathOf("secret.xlsx");
     WriteEncryptedWorkbook(secret, package, QStringLiteral("Пароль-2026"));
-    EXPECT_TRUE(errorOf(secret).contains(QStringLiteral("файл зашифрован паролем")))
-        << errorOf(secret).toStdString();
+    const auto passwordRefusal = [&](const QString& password) -> std::optional<bool> {
+        QStringList notices;
+        try {
+            ReadWorkbook(secret, notices, {password, {}});
+        } catch (const WorkbookPasswordError& error) {
+            EXPECT_TRUE(error.message().contains(secret)) << error.message().toStdString();
+            return error.passwordGiven();
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(passwordRefusal({}), false);
+    EXPECT_EQ(passwordRefusal(QStringLiteral("не тот")), true);
+    EXPECT_EQ(passwordRefusal(QStringLiteral("Пароль-2026")), std::nullopt);
 }
 
 TEST_F(WorkbookReaderTest, UnusableFilesNameTheFileAndTheCause) {
