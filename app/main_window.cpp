@@ -96,6 +96,9 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
     });
     connect(options_->loadButton, &QPushButton::clicked, this, &MainWindow::loadWorkbook);
     connect(options_->domainEdit, &QLineEdit::returnPressed, this, &MainWindow::loadWorkbook);
+    chooseWorkbookPassword_ = [this](const QString& path, bool wrongBefore) {
+        return askForWorkbookPassword(path, wrongBefore);
+    };
     chooseWorkbook_ = [this] {
         return QFileDialog::getOpenFileName(
             this, QStringLiteral("Загрузить данные из файла Excel"), QString(),

@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <functional>
+#include <optional>
 #include <vector>
 
 struct ImportedWorkbook;
@@ -56,6 +57,13 @@ public:
     // Loads a workbook as a drop does: no tab switch afterwards.
     void loadDroppedWorkbook(const QString& path);
     // Asks for the workbook to load; the file dialog unless a test replaces it.
+    // Asks for an encrypted workbook's password (told whether the last one
+    // given was wrong); none when the user declines. A dialog unless a test
+    // replaces it.
+    void setWorkbookPasswordChooser(
+        std::function<std::optional<QString>(const QString& path, bool wrongBefore)> chooser) {
+        chooseWorkbookPassword_ = std::move(chooser);
+    }
     void setWorkbookChooser(std::function<QString()> chooser) {
         chooseWorkbook_ = std::move(chooser);
     }
@@ -125,7 +133,7 @@ private:
     void onTabChanged(int index);
     void onBusyChanged(bool busy);
     void saveSettings();
-    void startImport(const QString& path, bool fromDrop);
+    void startImport(const QString& path, bool fromDrop, const QString& password = {});
     void onImportFinished(const ImportedWorkbook& workbook);
     void applyUserBranch(const ImportedWorkbook& workbook);
     void applyGroupBranch(const ImportedWorkbook& workbook);
@@ -141,6 +149,7 @@ private:
     void onTreeNodePicked(const QString& relativeName);
     std::optional<ExportChoice> askForExport(bool users);
     QString askForTemplatePath(bool users);
+    std::optional<QString> askForWorkbookPassword(const QString& path, bool wrongBefore);
     void onExportEnded(const QString& path, const QString& summary, bool written);
     void onCheckEnded(Grid grid, const struct RunCheckResult& result);
     QString askForUndo();
@@ -179,6 +188,7 @@ private:
     WorkbookImport* import_ = nullptr;
     bool importFromDrop_ = false;
     std::function<QString()> chooseWorkbook_;
+    std::function<std::optional<QString>(const QString&, bool)> chooseWorkbookPassword_;
     bool closeWhenRunEnds_ = false;
     class DomainTreeFrame* treeFrame_ = nullptr;
     QIcon treeGlyph_;

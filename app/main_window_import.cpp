@@ -13,7 +13,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QSignalBlocker>
@@ -89,14 +91,14 @@ void MainWindow::dropEvent(QDropEvent* event) {
     }
 }
 
-void MainWindow::startImport(const QString& path, bool fromDrop) {
+void MainWindow::startImport(const QString& path, bool fromDrop, const QString& password) {
     if (refuseWhileBusy()) {
         return;
     }
     importFromDrop_ = fromDrop;
     options_->busyIndicator->show();
     options_->progressLabel->clear();
-    import_->start(path, userGrid_->font());
+    import_->start(path, userGrid_->font(), password);
     updateStartControls();
 }
 
@@ -104,6 +106,15 @@ void MainWindow::onImportFinished(const ImportedWorkbook& workbook) {
     options_->busyIndicator->hide();
     options_->progressLabel->clear();
     updateStartControls();
+    if (workbook.passwordNeeded) {
+        // Asked for here, used for this read only, and kept nowhere.
+        const std::optional<QString> password =
+            chooseWorkbookPassword_(workbook.path, workbook.passwordGiven);
+        if (password && !password->isEmpty()) {
+            startImport(workbook.path, importFromDrop_, *password);
+            return;
+        }
+    }
     if (!workbook.error.isEmpty()) {
         showMessage(workbook.error); // after a drop too: a failed load must not look like success
         return;
@@ -217,4 +228,15 @@ void MainWindow::showMessage(const QString& text) {
                     this);
     box.setProperty("messageText", text);
     box.exec();
+}
+
+std::optional<QString> MainWindow::askForWorkbookPassword(const QString& path, bool wrongBefore) {
+    const QString name = QFileInfo(path).fileName();
+    const QString label =
+        wrongBefore ? QStringLiteral("Пароль не подходит. Пароль книги «%1»:").arg(name)
+                    : QStringLiteral("Книга «%1» зашифрована паролем. Пароль книги:").arg(name);
+    bool given = false;
+    const QString password = QInputDialog::getText(this, QStringLiteral("Kestrane"), label,
+                                                   QLineEdit::Password, QString(), &given);
+    return given ? std::optional<QString>(password) : std::nullopt;
 }

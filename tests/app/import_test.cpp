@@ -4,6 +4,7 @@
 #include "app/option_panel.h"
 #include "app/sheet_grid.h"
 #include "sheet/column_tables.h"
+#include "tests/support/encryption_fixture.h"
 #include "tests/support/workbook_fixture.h"
 
 #include <QAction>
@@ -187,6 +188,34 @@ private Q_SLOTS:
         QCOMPARE(window_->tabs()->currentIndex(), 0);
         window_->userGrid()->showColumn(0); // hidden: its header is no known column
         QCOMPARE(window_->userGrid()->columnWidth(0), 120);
+    }
+
+    void anEncryptedWorkbookAsksForItsPasswordUntilItOpens() {
+        WriteWorkbook(path("plain.xlsx"),
+                      {{QStringLiteral("Учетная запись")}, {QStringLiteral("secretive")}});
+        QFile plain(path("plain.xlsx"));
+        QVERIFY(plain.open(QIODevice::ReadOnly));
+        WriteEncryptedWorkbook(path("secret.xlsx"), plain.readAll(), QStringLiteral("Пароль-2026"));
+        QList<bool> asked; // whether the password before was wrong, each time
+        window_->setWorkbookPasswordChooser([&](const QString&, bool wrongBefore) {
+            asked << wrongBefore;
+            return std::optional<QString>(asked.size() == 1 ? QStringLiteral("не тот")
+                                                            : QStringLiteral("Пароль-2026"));
+        });
+        loadByButton(path("secret.xlsx"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->isImportBusy() && asked.size() == 2, 30000);
+        QTRY_COMPARE(window_->userGrid()->sheetModel()->sheet().cell(0, 1),
+                     QStringLiteral("secretive"));
+        QCOMPARE(asked, QList<bool>({false, true}));
+        QVERIFY(messages_.isEmpty());
+
+        // Declined: the load ends with why.
+        window_->setWorkbookPasswordChooser(
+            [](const QString&, bool) { return std::optional<QString>(); });
+        loadByButton(path("secret.xlsx"));
+        QTRY_COMPARE(messages_.size(), 1);
+        QVERIFY2(messages_[0].contains(QStringLiteral("нужен пароль книги")),
+                 qPrintable(messages_[0]));
     }
 
     void countNeverNegativeAndNoticesFollowTheLoad() {
