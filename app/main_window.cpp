@@ -103,7 +103,7 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
         return QFileDialog::getOpenFileName(
             this, QStringLiteral("Загрузить данные из файла Excel"), QString(),
             QStringLiteral(
-                "Excel файлы, OpenDocument и CSV (*.xls* *.ods *.csv *.txt);;Все файлы (*)"));
+                "Excel файлы, OpenDocument и CSV (*.xls* *.ods *.fods *.csv *.txt);;Все файлы (*)"));
     };
     setAcceptDrops(true);
     treeFrame_ = new DomainTreeFrame(centralWidget());

@@ -34,14 +34,15 @@ int objectCount(const SheetGrid* grid) {
 
 // A user sheet is loaded only from a file named exactly .xls or .xlsx (the
 // rule of the window's first versions, which other names of Excel's keep),
-// or .csv or .ods in any letter case.
+// or .csv, .ods or .fods in any letter case.
 bool userSheetLoadable(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QString() : name.mid(dot);
     return extension == QStringLiteral(".xls") || extension == QStringLiteral(".xlsx") ||
            extension.compare(QStringLiteral(".csv"), Qt::CaseInsensitive) == 0 ||
-           extension.compare(QStringLiteral(".ods"), Qt::CaseInsensitive) == 0;
+           extension.compare(QStringLiteral(".ods"), Qt::CaseInsensitive) == 0 ||
+           extension.compare(QStringLiteral(".fods"), Qt::CaseInsensitive) == 0;
 }
 
 // The width a column gets from its widest text: the default when that is

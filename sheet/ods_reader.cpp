@@ -5,6 +5,7 @@
 #include "sheet/xml_package.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
 #include <charconv>
@@ -244,4 +245,20 @@ void ReadOdsActiveSheet(const QString& path, ZipDirectory directory, SheetBuilde
         throw WorkbookDefect(QStringLiteral("это не таблица OpenDocument (нет части content.xml)"));
     }
     ParseXmlPart(xml, content);
+}
+
+void ReadFlatOdsActiveSheet(const QString& path, SheetBuilder& cells) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw WorkbookDefect(QStringLiteral("файл не открывается"));
+    }
+    const QByteArray bytes = file.readAll();
+    std::vector<unsigned char> xml(bytes.begin(), bytes.end());
+    xml.push_back('\0'); // as a package's part ends
+    ReadZippedWorkbook([&] {
+        SettingsHandler settings;
+        ParseXmlPart(xml, settings);
+        ContentHandler content(settings.activeTable, cells);
+        ParseXmlPart(xml, content);
+    });
 }

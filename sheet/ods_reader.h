@@ -15,3 +15,7 @@ bool IsOpenDocumentPackage(const ZipDirectory& directory);
 // Russian desktop shows them, repeated cells and rows as many times as
 // they stand. Raises WorkbookDefect.
 void ReadOdsActiveSheet(const QString& path, ZipDirectory directory, SheetBuilder& cells);
+
+// The same for a flat OpenDocument spreadsheet (.fods): the settings and the
+// content in one XML file.
+void ReadFlatOdsActiveSheet(const QString& path, SheetBuilder& cells);

@@ -2,6 +2,7 @@
 
 #include "config/system_error_text.h"
 #include "sheet/csv_reader.h"
+#include "sheet/ods_reader.h"
 #include "sheet/workbook_error.h"
 #include "sheet/xls_reader.h"
 #include "sheet/xlsx_reader.h"
@@ -77,6 +78,9 @@ void parse(const QString& path, SheetBuilder& cells, const QString& password) {
             throw WorkbookDefect(QStringLiteral(
                 "это книга Excel 2, 3 или 4, формата старше Excel 5: откройте её в Excel или "
                 "LibreOffice и сохраните как .xlsx"));
+        }
+        if (path.endsWith(QStringLiteral(".fods"), Qt::CaseInsensitive)) {
+            return ReadFlatOdsActiveSheet(path, cells);
         }
         // Separated values carry no mark of their own: the name tells them.
         if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||

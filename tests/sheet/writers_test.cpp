@@ -129,6 +129,20 @@ TEST(Writers, TheSameCellsReadTheSameWhoeverSavedThem) {
                "</config:config-item-map-entry></config:config-item-map-indexed>"
                "</config:config-item-set></office:settings></office:document-settings>"}});
     EXPECT_EQ(checkRows(ReadWorkbook(ods), ods).size(), 22);
+
+    // And as the flat file itself, its view's sheet named in it.
+    flat.seek(0);
+    QByteArray fods = flat.readAll();
+    fods.replace("<office:body>",
+                 "<office:settings><config:config-item-set config:name=\"ooo:view-settings\">"
+                 "<config:config-item config:name=\"ActiveTable\" config:type=\"string\">Ячейки"
+                 "</config:config-item></config:config-item-set></office:settings><office:body>");
+    const QString flatFile = folder.filePath(QStringLiteral("formats.fods"));
+    QFile flatOut(flatFile);
+    ASSERT_TRUE(flatOut.open(QIODevice::WriteOnly));
+    flatOut.write(fods);
+    flatOut.close();
+    EXPECT_EQ(checkRows(ReadWorkbook(flatFile), flatFile).size(), 22);
 }
 
 TEST(Writers, FormulasSavedWithoutValuesAreToldAndTheRestLoads) {
