@@ -1,15 +1,11 @@
 #include "sheet/csv_reader.h"
 
-#include "config/system_error_text.h"
 #include "sheet/cell_text.h"
 #include "sheet/code_pages.h"
+#include "sheet/whole_file.h"
 #include "sheet/workbook_error.h"
 
-#include <QFile>
-
 namespace {
-
-constexpr qint64 LargestFile = qint64(512) << 20;
 
 QString fromUtf16(const QByteArray& bytes, bool little) {
     QString text;
@@ -135,14 +131,5 @@ void ParseCsv(const QByteArray& bytes, SheetBuilder& cells) {
 }
 
 void ReadCsvSheet(const QString& path, SheetBuilder& cells) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw WorkbookDefect(
-            QStringLiteral("файл не открывается: %1").arg(SystemErrorText(file.errorString())));
-    }
-    if (file.size() > LargestFile) {
-        throw WorkbookDefect(
-            QStringLiteral("файл слишком велик (больше %1 МБ)").arg(LargestFile >> 20));
-    }
-    ParseCsv(file.readAll(), cells);
+    ParseCsv(ReadWholeFile(path), cells);
 }

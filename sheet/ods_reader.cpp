@@ -1,11 +1,11 @@
 #include "sheet/ods_reader.h"
 
 #include "sheet/cell_text.h"
+#include "sheet/whole_file.h"
 #include "sheet/workbook_error.h"
 #include "sheet/xml_package.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
 #include <charconv>
@@ -248,11 +248,7 @@ void ReadOdsActiveSheet(const QString& path, ZipDirectory directory, SheetBuilde
 }
 
 void ReadFlatOdsActiveSheet(const QString& path, SheetBuilder& cells) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw WorkbookDefect(QStringLiteral("файл не открывается"));
-    }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = ReadWholeFile(path);
     std::vector<unsigned char> xml(bytes.begin(), bytes.end());
     xml.push_back('\0'); // as a package's part ends
     ReadZippedWorkbook([&] {

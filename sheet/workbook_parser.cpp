@@ -12,7 +12,7 @@
 
 namespace {
 
-enum class Container { Zip, Compound, EncryptedPackage, Unknown };
+enum class Container { Zip, Compound, EncryptedPackage, OlderExcel, Unknown };
 
 const QByteArray ZipMagic("PK\x03\x04", 4);
 const QByteArray CompoundMagic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -43,24 +43,14 @@ Container containerOf(const QString& path) {
     if (head == CompoundMagic) {
         return holdsEncryptedPackage(file) ? Container::EncryptedPackage : Container::Compound;
     }
+    // Excel 2 to 4 saved a bare record stream, no container, opening with
+    // its BOF record (0x0009, 0x0209 or 0x0409).
+    if (head.size() >= 2 && head.at(0) == '\x09' &&
+        (head.at(1) == '\x00' || head.at(1) == '\x02' || head.at(1) == '\x04')) {
+        return Container::OlderExcel;
+    }
     return Container::Unknown;
 }
-
-// Excel 2 to 4 saved a bare record stream, no container, opening with its
-// BOF record (0x0009, 0x0209 or 0x0409).
-bool isOlderExcel(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray head = file.read(2);
-    return head.size() == 2 && head.at(0) == '\x09' &&
-           (head.at(1) == '\x00' || head.at(1) == '\x02' || head.at(1) == '\x04');
-}
-
-} // namespace
-
-namespace {
 
 void parse(const QString& path, SheetBuilder& cells, const QString& password) {
     try {
@@ -71,13 +61,12 @@ void parse(const QString& path, SheetBuilder& cells, const QString& password) {
             return ReadXlsActiveSheet(path, cells);
         case Container::EncryptedPackage:
             return ReadEncryptedXlsx(path, cells, password);
-        case Container::Unknown:
-            break;
-        }
-        if (isOlderExcel(path)) {
+        case Container::OlderExcel:
             throw WorkbookDefect(QStringLiteral(
                 "это книга Excel 2, 3 или 4, формата старше Excel 5: откройте её в Excel или "
                 "LibreOffice и сохраните как .xlsx"));
+        case Container::Unknown:
+            break;
         }
         if (path.endsWith(QStringLiteral(".fods"), Qt::CaseInsensitive)) {
             return ReadFlatOdsActiveSheet(path, cells);

@@ -5,6 +5,7 @@
 #include "sheet/number_format.h"
 #include "sheet/ods_reader.h"
 #include "sheet/office_encryption.h"
+#include "sheet/whole_file.h"
 #include "sheet/workbook_error.h"
 #include "sheet/xml_package.h"
 #include "sheet/zip_guard.h"
@@ -476,11 +477,7 @@ void ReadXlsxActiveSheet(const QString& path, SheetBuilder& cells) {
 }
 
 void ReadEncryptedXlsx(const QString& path, SheetBuilder& cells, const QString& password) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw WorkbookDefect(QStringLiteral("файл не открывается"));
-    }
-    const QByteArray container = file.readAll();
+    const QByteArray container = ReadWholeFile(path);
     const std::optional<QByteArray> info =
         CompoundFileStream(container, QStringLiteral("EncryptionInfo"));
     const std::optional<QByteArray> package =
