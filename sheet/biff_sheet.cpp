@@ -1,9 +1,11 @@
 #include "sheet/biff_sheet.h"
 
+#include "sheet/biff_encryption.h"
 #include "sheet/biff_records.h"
 #include "sheet/cell_text.h"
 #include "sheet/code_pages.h"
 #include "sheet/number_format.h"
+#include "sheet/office_encryption.h"
 #include "sheet/workbook_error.h"
 
 #include <algorithm>
@@ -128,7 +130,7 @@ void readGlobalRecord(const BiffRecord& record, Globals& globals) {
     BiffReader data(record);
     switch (record.type) {
     case Record::FilePass:
-        throw WorkbookDefect(QStringLiteral("файл защищён паролем"));
+        break; // the stream was decrypted before its records were read
     case Record::DateMode:
         globals.date1904 = data.u16() == 1;
         break;
@@ -356,9 +358,54 @@ void readSheet(const QByteArray& stream, const Sheet& sheet, const Globals& glob
     }
 }
 
+// The data of the globals' FILEPASS record, when the workbook is encrypted.
+// Record headers stay in plain, so the records before it can be passed over.
+std::optional<QByteArray> filePassOf(const QByteArray& stream) {
+    BiffRecordStream records(stream);
+    BiffRecord record;
+    while (records.next(record) && record.type != Record::Eof) {
+        if (record.type == Record::FilePass) {
+            return record.segments.front().toByteArray();
+        }
+    }
+    return std::nullopt;
+}
+
+// A workbook Excel encrypted only to protect its structure or windows opens
+// with Excel's own password, without asking, as in Excel.
+QByteArray decrypted(const QByteArray& stream, const QByteArray& filePass, bool biff8,
+                     const QString& password) {
+    std::optional<QByteArray> plain =
+        DecryptBiffStream(stream, filePass, ExcelDefaultPassword, biff8);
+    if (!plain && !password.isEmpty()) {
+        plain = DecryptBiffStream(stream, filePass, password, biff8);
+    }
+    if (!plain) {
+        throw WorkbookPasswordDefect(!password.isEmpty());
+    }
+    return std::move(*plain);
+}
+
+void readWorkbook(const QByteArray& stream, quint16 version, SheetBuilder& cells) {
+    BiffRecordStream records(stream);
+    BiffRecord record;
+    records.next(record); // the globals' BOF, read already
+    Globals globals;
+    globals.version = version;
+    while (records.next(record) && record.type != Record::Eof) {
+        readGlobalRecord(record, globals);
+    }
+    const std::optional<Sheet> sheet = globals.activeSheet();
+    if (!sheet) {
+        throw WorkbookDefect(QStringLiteral("в книге нет ни одного листа"));
+    }
+    readSheet(stream, *sheet, globals, cells);
+}
+
 } // namespace
 
-bool ReadBiffActiveSheet(const QByteArray& workbookStream, SheetBuilder& cells) {
+bool ReadBiffActiveSheet(const QByteArray& workbookStream, SheetBuilder& cells,
+                         const QString& password) {
     BiffRecordStream records(workbookStream);
     BiffRecord record;
     if (!records.next(record)) {
@@ -368,15 +415,11 @@ bool ReadBiffActiveSheet(const QByteArray& workbookStream, SheetBuilder& cells) 
     if (!version) {
         return false;
     }
-    Globals globals;
-    globals.version = *version;
-    while (records.next(record) && record.type != Record::Eof) {
-        readGlobalRecord(record, globals);
+    if (const std::optional<QByteArray> filePass = filePassOf(workbookStream)) {
+        readWorkbook(decrypted(workbookStream, *filePass, *version == Biff8, password), *version,
+                     cells);
+    } else {
+        readWorkbook(workbookStream, *version, cells);
     }
-    const std::optional<Sheet> sheet = globals.activeSheet();
-    if (!sheet) {
-        throw WorkbookDefect(QStringLiteral("в книге нет ни одного листа"));
-    }
-    readSheet(workbookStream, *sheet, globals, cells);
     return true;
 }

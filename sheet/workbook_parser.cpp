@@ -58,7 +58,7 @@ void parse(const QString& path, SheetBuilder& cells, const QString& password) {
         case Container::Zip:
             return ReadXlsxActiveSheet(path, cells);
         case Container::Compound:
-            return ReadXlsActiveSheet(path, cells);
+            return ReadXlsActiveSheet(path, cells, password);
         case Container::EncryptedPackage:
             return ReadEncryptedXlsx(path, cells, password);
         case Container::OlderExcel:

@@ -4,6 +4,6 @@
 
 #include <QString>
 
-// Reads the active sheet of a legacy .xls workbook into `cells`. Raises
-// WorkbookDefect.
-void ReadXlsActiveSheet(const QString& path, SheetBuilder& cells);
+// Reads the active sheet of a legacy .xls workbook into `cells`, one saved
+// with a password by `password`. Raises WorkbookDefect.
+void ReadXlsActiveSheet(const QString& path, SheetBuilder& cells, const QString& password);

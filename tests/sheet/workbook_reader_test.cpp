@@ -1,3 +1,4 @@
+#include "sheet/compound_file.h"
 #include "sheet/workbook_error.h"
 #include "sheet/workbook_reader.h"
 #include "tests/support/compound_fixture.h"
@@ -32,6 +33,19 @@ protected:
         return {};
     }
 
+    // Whether reading `path` with `password` was refused for the password,
+    // and whether one was given then; none when the workbook was read.
+    static std::optional<bool> passwordRefusal(const QString& path, const QString& password) {
+        QStringList notices;
+        try {
+            ReadWorkbook(path, notices, {password, {}});
+        } catch (const WorkbookPasswordError& error) {
+            EXPECT_TRUE(error.message().contains(path)) << error.message().toStdString();
+            return error.passwordGiven();
+        }
+        return std::nullopt;
+    }
+
     void writeBytes(const QString& path, const QByteArray& bytes) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -49,6 +63,14 @@ qint64 residentMegabytes() {
     }
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.value(1).toLongLong() * ::sysconf(_SC_PAGESIZE) / (1 << 20);
+}
+
+std::vector<QStringList> allRows(const SheetRows& rows) {
+    std::vector<QStringList> all;
+    for (const QStringList& row : rows) {
+        all.push_back(row);
+    }
+    return all;
 }
 
 QString cellOf(const SheetRows& rows, std::size_t row, qsizetype column) {
@@ -296,19 +318,47 @@ TEST_F(WorkbookReaderTest, AWorkbookEncryptedWithExcelsOwnPasswordOpensWithoutAs
     // A password of its own: asked for, opened with it, refused with another.
     const QString secret = pathOf("secret.xlsx");
     WriteEncryptedWorkbook(secret, package, QStringLiteral("Пароль-2026"));
-    const auto passwordRefusal = [&](const QString& password) -> std::optional<bool> {
+    EXPECT_EQ(passwordRefusal(secret, {}), false);
+    EXPECT_EQ(passwordRefusal(secret, QStringLiteral("не тот")), true);
+    EXPECT_EQ(passwordRefusal(secret, QStringLiteral("Пароль-2026")), std::nullopt);
+}
+
+// The same for .xls, in both kinds of RC4 Excel encrypts it with; the
+// stream is longer than the 1024 bytes each key encrypts.
+TEST_F(WorkbookReaderTest, AnXlsSavedWithAPasswordOpensAsInExcel) {
+    const QString source = QStringLiteral(KESTRANE_FIXTURES "/formats/formats.xls");
+    const std::vector<QStringList> expected = allRows(ReadWorkbook(source));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<QByteArray> stream =
+        CompoundFileStream(file.readAll(), QStringLiteral("Workbook"));
+    ASSERT_TRUE(stream && stream->size() > 3 * 1024);
+
+    for (const BiffEncryption kind : {BiffEncryption::Rc4, BiffEncryption::Rc4CryptoApi}) {
+        SCOPED_TRACE(kind == BiffEncryption::Rc4 ? "RC4" : "RC4 CryptoAPI");
+        const QString protectedBook = pathOf("protected.xls");
+        WriteCompoundFile(protectedBook, QStringLiteral("Workbook"),
+                          EncryptedBiffStream(*stream, QStringLiteral("VelvetSweatshop"), kind));
+        EXPECT_EQ(allRows(ReadWorkbook(protectedBook)), expected);
+
+        const QString secret = pathOf("secret.xls");
+        WriteCompoundFile(secret, QStringLiteral("Workbook"),
+                          EncryptedBiffStream(*stream, QStringLiteral("Пароль-2026"), kind));
+        EXPECT_EQ(passwordRefusal(secret, {}), false);
+        EXPECT_EQ(passwordRefusal(secret, QStringLiteral("не тот")), true);
+        EXPECT_EQ(passwordRefusal(secret, QStringLiteral("Пароль-2026")), std::nullopt);
         QStringList notices;
-        try {
-            ReadWorkbook(secret, notices, {password, {}});
-        } catch (const WorkbookPasswordError& error) {
-            EXPECT_TRUE(error.message().contains(secret)) << error.message().toStdString();
-            return error.passwordGiven();
-        }
-        return std::nullopt;
-    };
-    EXPECT_EQ(passwordRefusal({}), false);
-    EXPECT_EQ(passwordRefusal(QStringLiteral("не тот")), true);
-    EXPECT_EQ(passwordRefusal(QStringLiteral("Пароль-2026")), std::nullopt);
+        EXPECT_EQ(allRows(ReadWorkbook(secret, notices, {QStringLiteral("Пароль-2026"), {}})),
+                  expected);
+    }
+
+    // Excel 95's XOR obfuscation is not read: the message says what it is.
+    QByteArray obfuscated = *stream;
+    obfuscated.insert(4 + quint8(obfuscated[2]),
+                      BiffRecordBytes(0x002F, littleEndian({0, 0x1234, 0x5678})));
+    const QString old = pathOf("obfuscated.xls");
+    WriteCompoundFile(old, QStringLiteral("Workbook"), obfuscated);
+    EXPECT_TRUE(errorOf(old).contains(QStringLiteral("маскировка XOR"))) << errorOf(old).toStdString();
 }
 
 TEST_F(WorkbookReaderTest, UnusableFilesNameTheFileAndTheCause) {
