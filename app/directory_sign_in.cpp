@@ -57,6 +57,7 @@ bool DirectorySignIn::hasKerberosTicket() {
 std::optional<DirectorySettings> DirectorySignIn::settingsFor(QWidget* parent) {
     DirectorySettings settings;
     settings.defaultServer = settings_.value(Section, QStringLiteral("server"));
+    settings.controllerMemory = controllers_;
     if (password_.isEmpty() && hasKerberosTicket()) {
         return settings;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "directory/controller_memory.h"
 #include "directory/directory_settings.h"
 
 #include <QString>
@@ -25,4 +26,7 @@ private:
     const ProfileFile& settings_;
     QString user_;
     QString password_;
+    // The controller found for a domain serves every later run of this
+    // window while it answers.
+    std::shared_ptr<ControllerMemory> controllers_ = std::make_shared<ProcessControllerMemory>();
 };

@@ -7,6 +7,7 @@
 #include "config/file_places.h"
 #include "config/profile_file.h"
 #include "config/system_error_text.h"
+#include "directory/controller_memory.h"
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
 #include "directory/domain_dn.h"
@@ -88,6 +89,10 @@ SheetModel loadSheet(const QString& path, bool users, const CliRequest& request,
 
 DirectorySettings directorySettings(const CliRequest& request, const ProfileFile& settings) {
     DirectorySettings directory;
+    // Each run is a process of its own: the controller found is kept in a
+    // file, so that the next run meets the same replica.
+    directory.controllerMemory =
+        std::make_shared<FileControllerMemory>(FileControllerMemory::defaultPath());
     if (request.server) {
         directory.defaultServer = *request.server;
         directory.defaultServerSource = ServerSource::Option;

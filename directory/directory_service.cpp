@@ -108,31 +108,66 @@ const DirectoryService::Chosen& DirectoryService::serverFor(const AdsPath& path)
     if (const auto found = chosen_.find(key); found != chosen_.end()) {
         return found->second;
     }
-    const std::vector<ServerCandidate> candidates = ServerCandidatesFor(path, settings_, *lookup_);
-    if (candidates.empty()) {
-        throw DirectoryError(BadPathText);
-    }
-    // A server named outright is connected to when first used; of the
-    // controllers that DNS lists, the first that answers is kept.
-    Chosen chosen = candidates.size() == 1
-                        ? Chosen{&connectionTo(candidates.front().uri), candidates.front(), {}}
-                        : firstAnswering(candidates);
+    Chosen chosen = choose(path);
     return chosen_.emplace(key, std::move(chosen)).first->second;
 }
 
-DirectoryService::Chosen
-DirectoryService::firstAnswering(const std::vector<ServerCandidate>& candidates) {
+DirectoryService::Chosen DirectoryService::choose(const AdsPath& path) {
+    // A server named outright is connected to when first used.
+    if (const auto named = NamedServerFor(path, settings_, *lookup_)) {
+        return {&connectionTo(named->uri), *named, {}};
+    }
+    const QString domain = DomainOfPath(path);
+    if (domain.isEmpty()) {
+        throw DirectoryError(BadPathText);
+    }
+    // The controller an earlier search found serves while it answers, so
+    // that this run meets the replica the runs before it changed.
+    ControllerMemory* const memory = settings_.controllerMemory.get();
+    std::vector<ServerCandidate> candidates;
+    if (memory != nullptr) {
+        if (auto remembered = memory->recall(domain)) {
+            candidates.push_back(std::move(*remembered));
+        }
+    }
     QStringList passedOver;
+    if (!candidates.empty()) {
+        if (auto chosen = tryCandidate(candidates.front(), passedOver)) {
+            return std::move(*chosen);
+        }
+    }
+    candidates = ControllersOfDomain(domain, *lookup_);
+    if (candidates.front().source == ServerSource::DomainName) {
+        return {&connectionTo(candidates.front().uri), candidates.front(), passedOver};
+    }
+    // Of the controllers that DNS lists, the first that answers is kept.
+    Chosen chosen = firstAnswering(candidates, std::move(passedOver));
+    if (memory != nullptr) {
+        memory->remember(domain, chosen.server);
+    }
+    return chosen;
+}
+
+std::optional<DirectoryService::Chosen>
+DirectoryService::tryCandidate(const ServerCandidate& candidate, QStringList& passedOver) {
+    LdapConnection& connection = connectionTo(candidate.uri);
+    try {
+        connection.ensureOpen();
+        return Chosen{&connection, candidate, passedOver};
+    } catch (const DirectoryError& error) {
+        if (!error.unreachable()) {
+            throw;
+        }
+        passedOver << error.message();
+        return std::nullopt;
+    }
+}
+
+DirectoryService::Chosen DirectoryService::firstAnswering(
+    const std::vector<ServerCandidate>& candidates, QStringList passedOver) {
     for (const ServerCandidate& candidate : candidates) {
-        LdapConnection& connection = connectionTo(candidate.uri);
-        try {
-            connection.ensureOpen();
-            return {&connection, candidate, passedOver};
-        } catch (const DirectoryError& error) {
-            if (!error.unreachable()) {
-                throw;
-            }
-            passedOver << error.message();
+        if (auto chosen = tryCandidate(candidate, passedOver)) {
+            return std::move(*chosen);
         }
     }
     throw DirectoryError(QStringLiteral("Сервер не работает: не ответил ни один контроллер домена, "

@@ -5,6 +5,7 @@
 #include "directory/directory_settings.h"
 #include "directory/directory_writer.h"
 #include "directory/ldap_connection.h"
+#include "directory/controller_memory.h"
 #include "directory/server_candidates.h"
 
 #include <QString>
@@ -114,9 +115,11 @@ private:
     };
 
     const Chosen& serverFor(const AdsPath& path);
+    Chosen choose(const AdsPath& path);
+    std::optional<Chosen> tryCandidate(const ServerCandidate& candidate, QStringList& passedOver);
     DirectoryWriter* writerInUse() const;
     void useWriter();
-    Chosen firstAnswering(const std::vector<ServerCandidate>& candidates);
+    Chosen firstAnswering(const std::vector<ServerCandidate>& candidates, QStringList passedOver);
     LdapConnection& connectionTo(const QString& uri);
 
     DirectorySettings settings_;

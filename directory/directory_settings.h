@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <chrono>
+#include <memory>
 
 // Where the server that a path goes to was named or found.
 enum class ServerSource {
@@ -10,8 +11,11 @@ enum class ServerSource {
     SettingsFile, // [directory] server in settings.ini
     LdapConf,     // URI in ldap.conf or LDAPURI
     DnsSrv,       // the domain's controllers in DNS
+    Remembered,   // a controller found in DNS by an earlier search, while it answers
     DomainName    // the domain's own DNS name, when DNS names no controller
 };
+
+class ControllerMemory;
 
 // How the directory is reached. Filled by the front end (window or command
 // line) before a run; the password lives in memory only.
@@ -40,4 +44,8 @@ struct DirectorySettings {
     // How long, from its first failure, a connection that went away is tried
     // again before the directory counts as lost.
     std::chrono::milliseconds reconnectWindow = std::chrono::seconds(10);
+    // Where the controller found for a domain is kept from one search to the
+    // next (the window's lifetime, kestrane-cli's cache file); none: every
+    // service looks in DNS once.
+    std::shared_ptr<ControllerMemory> controllerMemory;
 };

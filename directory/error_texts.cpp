@@ -29,6 +29,12 @@ const std::map<quint32, QString>& extendedTexts() {
                                 "используется")},
         {0x2098, QStringLiteral("Недостаточно прав для выполнения операции")},
         {0x202B, QStringLiteral("С сервера возвращена ссылка")},
+        // SEC_E_BAD_BINDINGS: the channel Kerberos was bound to is not the
+        // one the controller's TLS ends in.
+        {0x80090346,
+         QStringLiteral("Контроллер домена не принял привязку Kerberos к каналу TLS (channel "
+                        "binding): скорее всего, TLS между этим компьютером и контроллером "
+                        "завершает посредник — прокси или система проверки трафика")},
     };
     return texts;
 }

@@ -1,8 +1,10 @@
 #include "directory/server_candidates.h"
 
+#include "directory/cldap_ping.h"
 #include "directory/domain_dn.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
 #include <ldap.h>
 
 QString SystemServerLookup::ldapConfUri() const {
@@ -29,6 +31,14 @@ std::vector<SrvRecord> SystemServerLookup::srvRecords(const QString& name) const
     });
 }
 
+std::optional<NetlogonAnswer> SystemServerLookup::ping(const QString& host,
+                                                       const QString& domain) const {
+    // A controller that answers at all answers at once; a silent one must
+    // not hold the search for long.
+    constexpr std::chrono::milliseconds Longest(2000);
+    return PingController(host, 389, domain, std::min(timeout_, Longest));
+}
+
 QString UriForHost(const QString& hostAndPort) {
     const QString port = hostAndPort.section(QLatin1Char(':'), 1);
     const bool tlsPort = port == QStringLiteral("636") || port == QStringLiteral("3269");
@@ -47,25 +57,43 @@ bool IsServerless(const AdsPath& path) {
 namespace {
 
 constexpr quint16 LdapPort = 389;
+// Pings to controllers that do not answer each cost a time-out.
+constexpr int MostPings = 5;
 
-std::vector<ServerCandidate> controllersInDns(const QString& domain, const ServerLookup& lookup) {
-    // Every AD controller registers the first name; the second also lists
-    // plain LDAP servers of the domain, for domains that lack the first.
-    const QString names[] = {QStringLiteral("_ldap._tcp.dc._msdcs.") + domain,
-                             QStringLiteral("_ldap._tcp.") + domain};
-    for (const QString& name : names) {
-        std::vector<ServerCandidate> candidates;
-        for (const SrvRecord& record : lookup.srvRecords(name)) {
-            // By the host's own name, so that Kerberos asks for ldap/<host>
-            // and the certificate's name matches.
-            const QString host =
-                record.port == LdapPort || record.port == 0
-                    ? record.target
-                    : record.target + QLatin1Char(':') + QString::number(record.port);
-            candidates.push_back({UriForHost(host), ServerSource::DnsSrv, name});
+ServerCandidate candidateOf(const SrvRecord& record, const QString& name) {
+    // By the host's own name, so that Kerberos asks for ldap/<host> and the
+    // certificate's name matches.
+    const QString host = record.port == LdapPort || record.port == 0
+                             ? record.target
+                             : record.target + QLatin1Char(':') + QString::number(record.port);
+    return {UriForHost(host), ServerSource::DnsSrv, name, {}, {}, {}};
+}
+
+void addRecords(std::vector<ServerCandidate>& candidates, const QString& name,
+                const ServerLookup& lookup) {
+    for (const SrvRecord& record : lookup.srvRecords(name)) {
+        ServerCandidate candidate = candidateOf(record, name);
+        const bool listed = std::any_of(
+            candidates.begin(), candidates.end(),
+            [&](const ServerCandidate& other) { return other.uri == candidate.uri; });
+        if (!listed) {
+            candidates.push_back(std::move(candidate));
         }
-        if (!candidates.empty()) {
-            return candidates;
+    }
+}
+
+// This workstation's site and the controller that told it: the first of the
+// domain's controllers to answer an LDAP ping.
+std::pair<QString, QString> siteOfWorkstation(const QString& domain,
+                                              const std::vector<SrvRecord>& controllers,
+                                              const ServerLookup& lookup) {
+    int pings = 0;
+    for (const SrvRecord& record : controllers) {
+        if (++pings > MostPings) {
+            break;
+        }
+        if (const auto answer = lookup.ping(record.target, domain)) {
+            return {answer->clientSite, record.target};
         }
     }
     return {};
@@ -73,24 +101,64 @@ std::vector<ServerCandidate> controllersInDns(const QString& domain, const Serve
 
 } // namespace
 
+std::optional<ServerCandidate> NamedServerFor(const AdsPath& path,
+                                              const DirectorySettings& settings,
+                                              const ServerLookup& lookup) {
+    if (!IsServerless(path)) {
+        return ServerCandidate{UriForHost(path.server), ServerSource::PathHost, {}, {}, {}, {}};
+    }
+    if (!settings.defaultServer.isEmpty()) {
+        return ServerCandidate{settings.defaultServer, settings.defaultServerSource, {}, {}, {}, {}};
+    }
+    if (const QString configured = lookup.ldapConfUri(); !configured.isEmpty()) {
+        return ServerCandidate{configured, ServerSource::LdapConf, {}, {}, {}, {}};
+    }
+    return std::nullopt;
+}
+
+std::vector<ServerCandidate> ControllersOfDomain(const QString& domain,
+                                                 const ServerLookup& lookup) {
+    const QString domainWide = QStringLiteral("_ldap._tcp.dc._msdcs.") + domain;
+    const std::vector<SrvRecord> controllers = lookup.srvRecords(domainWide);
+    std::vector<ServerCandidate> candidates;
+    if (!controllers.empty()) {
+        const auto [site, siteFrom] = siteOfWorkstation(domain, controllers, lookup);
+        if (!site.isEmpty()) {
+            addRecords(candidates,
+                       QStringLiteral("_ldap._tcp.%1._sites.dc._msdcs.%2").arg(site, domain),
+                       lookup);
+        }
+        for (const SrvRecord& record : controllers) {
+            ServerCandidate candidate = candidateOf(record, domainWide);
+            if (std::none_of(candidates.begin(), candidates.end(),
+                             [&](const ServerCandidate& c) { return c.uri == candidate.uri; })) {
+                candidates.push_back(std::move(candidate));
+            }
+        }
+        for (ServerCandidate& candidate : candidates) {
+            candidate.site = site;
+            candidate.siteFrom = siteFrom;
+        }
+        return candidates;
+    }
+    // Plain LDAP servers of a domain that lacks the controllers' records.
+    addRecords(candidates, QStringLiteral("_ldap._tcp.") + domain, lookup);
+    if (candidates.empty()) {
+        candidates.push_back(
+            {QStringLiteral("ldap://") + domain, ServerSource::DomainName, {}, {}, {}, {}});
+    }
+    return candidates;
+}
+
 std::vector<ServerCandidate> ServerCandidatesFor(const AdsPath& path,
                                                  const DirectorySettings& settings,
                                                  const ServerLookup& lookup) {
-    if (!IsServerless(path)) {
-        return {{UriForHost(path.server), ServerSource::PathHost, {}}};
-    }
-    if (!settings.defaultServer.isEmpty()) {
-        return {{settings.defaultServer, settings.defaultServerSource, {}}};
-    }
-    if (const QString configured = lookup.ldapConfUri(); !configured.isEmpty()) {
-        return {{configured, ServerSource::LdapConf, {}}};
+    if (auto named = NamedServerFor(path, settings, lookup)) {
+        return {*named};
     }
     const QString domain = DomainOfPath(path);
     if (domain.isEmpty()) {
         return {};
     }
-    if (auto controllers = controllersInDns(domain, lookup); !controllers.empty()) {
-        return controllers;
-    }
-    return {{QStringLiteral("ldap://") + domain, ServerSource::DomainName, {}}};
+    return ControllersOfDomain(domain, lookup);
 }

@@ -2,9 +2,12 @@
 
 #include "directory/ads_path.h"
 #include "directory/directory_settings.h"
+#include "directory/netlogon_answer.h"
 #include "directory/srv_records.h"
 
+#include <QDateTime>
 #include <QString>
+#include <optional>
 #include <vector>
 
 // One server a path may go to, and how it was found.
@@ -12,6 +15,12 @@ struct ServerCandidate {
     QString uri;
     ServerSource source = ServerSource::PathHost;
     QString detail; // for DNS SRV: the record name that listed it
+    // For controllers found in DNS: this workstation's site, as the
+    // controller `siteFrom` answered an LDAP ping (empty: none answered or
+    // no site holds the workstation's address).
+    QString site;
+    QString siteFrom;
+    QDateTime foundAt; // when a remembered controller was found
 
     bool operator==(const ServerCandidate&) const = default;
 };
@@ -24,6 +33,8 @@ public:
     virtual QString ldapConfUri() const = 0;
     // The SRV records of a name, in the order to try them.
     virtual std::vector<SrvRecord> srvRecords(const QString& name) const = 0;
+    // A controller's answer to an LDAP ping for `domain`; none when silent.
+    virtual std::optional<NetlogonAnswer> ping(const QString& host, const QString& domain) const = 0;
 };
 
 // The lookup through libldap's configuration and the system's resolver.
@@ -32,6 +43,7 @@ public:
     explicit SystemServerLookup(std::chrono::milliseconds timeout) : timeout_(timeout) {}
     QString ldapConfUri() const override;
     std::vector<SrvRecord> srvRecords(const QString& name) const override;
+    std::optional<NetlogonAnswer> ping(const QString& host, const QString& domain) const override;
 
 private:
     std::chrono::milliseconds timeout_;
@@ -42,10 +54,24 @@ private:
 QString DomainOfPath(const AdsPath& path);
 bool IsServerless(const AdsPath& path);
 
-// The servers to try for `path`, in order: its own host; else the configured
-// server; else ldap.conf's; else the domain's controllers from the DNS SRV
-// records _ldap._tcp.dc._msdcs.<domain>, then _ldap._tcp.<domain>; else the
-// domain's own name. Empty when the path names neither host nor domain.
+// The server that something names for `path`: its own host; else the
+// configured server; else ldap.conf's. None when the domain's controllers
+// are to be found.
+std::optional<ServerCandidate> NamedServerFor(const AdsPath& path,
+                                              const DirectorySettings& settings,
+                                              const ServerLookup& lookup);
+
+// The domain's controllers, as the Windows DC locator finds them: the DNS
+// SRV records _ldap._tcp.dc._msdcs.<domain>; an LDAP ping to the first of
+// them that answers tells this workstation's site, whose controllers
+// (_ldap._tcp.<site>._sites.dc._msdcs.<domain>) come first, then the others.
+// Each group in the records' order. Without such records, those of
+// _ldap._tcp.<domain>; without those, the domain's own name.
+std::vector<ServerCandidate> ControllersOfDomain(const QString& domain,
+                                                 const ServerLookup& lookup);
+
+// The servers to try for `path`, in order: the named one, else the domain's
+// controllers. Empty when the path names neither host nor domain.
 std::vector<ServerCandidate> ServerCandidatesFor(const AdsPath& path,
                                                  const DirectorySettings& settings,
                                                  const ServerLookup& lookup);

@@ -1,6 +1,7 @@
 #include "directory/directory_error.h"
 #include "tests/support/sandbox_domain.h"
 #include "tests/support/silent_server.h"
+#include "tests/support/tls_proxy.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -40,11 +41,11 @@ TEST_F(ConnectionTest, EveryAuthenticationOverAnEncryptedConnection) {
         Transport transport;
         QString identity;
     };
-    // Samba takes no Kerberos over TLS without a SASL layer, and no layer
-    // inside TLS: such a bind goes on sealed, on the same controller's 389.
+    // Kerberos over LDAPS carries the TLS channel's bindings, which the
+    // controller demands.
     const Case cases[] = {
-        {"Kerberos over LDAPS", sandbox->uri, sandbox->kerberosSettings(), ldap,
-         Transport::KerberosSealing, sandbox->adminUser},
+        {"Kerberos over LDAPS", sandbox->uri, sandbox->kerberosSettings(), sandbox->uri,
+         Transport::Ldaps, sandbox->adminUser},
         {"Kerberos sealed", ldap, sandbox->kerberosSettings(), ldap, Transport::KerberosSealing,
          sandbox->adminUser},
         {"simple over LDAPS", sandbox->uri, sandbox->simpleSettings(), sandbox->uri,
@@ -80,6 +81,20 @@ TEST_F(ConnectionTest, RefusedBindsSayWhy) {
     DirectorySettings noPassword = sandbox->simpleSettings();
     noPassword.password.clear();
     EXPECT_FALSE(readRootWith(sandbox->uri, noPassword).isEmpty());
+}
+
+// Something that terminates TLS between workstation and controller, with a
+// certificate the workstation trusts, breaks Kerberos's binding to the
+// channel: the controller refuses it, and the message says why.
+TEST_F(ConnectionTest, ABindingRefusedBehindATlsTerminatingProxySaysSo) {
+    const TlsTerminatingProxy proxy(sandbox->host, 636);
+    ASSERT_TRUE(proxy.failure().isEmpty()) << proxy.failure().toStdString();
+    DirectorySettings trustingProxy = sandbox->kerberosSettings();
+    trustingProxy.caCertificateFile = proxy.caCertificate();
+    const QString message = readRootWith(proxy.uri(), trustingProxy);
+    EXPECT_TRUE(message.contains(QStringLiteral("привязку Kerberos к каналу TLS")) &&
+                message.contains(QStringLiteral("посредник")))
+        << message.toStdString();
 }
 
 TEST_F(ConnectionTest, CertificateThatDoesNotVerifyIsRefused) {

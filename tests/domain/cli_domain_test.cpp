@@ -3,6 +3,7 @@
 #include "tests/support/sandbox_domain.h"
 #include "tests/support/workbook_fixture.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -31,6 +32,13 @@ TEST_F(CliDomainTest, ConnectionSaysWhichControllerHowFoundHowEncryptedAndWho) {
     const QString simple = QStringLiteral("Вход: простой, ") + sandbox->adminUser;
     const QStringList simpleBind = {QStringLiteral("--user"), sandbox->adminUser,
                                     QStringLiteral("--bind-password-file"), QStringLiteral("-")};
+    // The sandbox has one site, which holds every address.
+    const QString site = QStringLiteral("Default-First-Site-Name");
+    const QString siteRecord = QStringLiteral("Найден: DNS SRV _ldap._tcp.%1._sites.dc._msdcs.%2 "
+                                              "(контроллер сайта этого компьютера)")
+                                   .arg(site, sandbox->domain);
+    const QString siteLine = QStringLiteral("Сайт этого компьютера: %1 (по ответу %2 на LDAP-пинг)")
+                                 .arg(site, sandbox->host);
     struct Case {
         const char* name;
         QStringList options;
@@ -39,15 +47,14 @@ TEST_F(CliDomainTest, ConnectionSaysWhichControllerHowFoundHowEncryptedAndWho) {
     const Case cases[] = {
         {"nothing configured",
          {},
-         {controller, QStringLiteral("Найден: DNS SRV _ldap._tcp.dc._msdcs.") + sandbox->domain,
-          QStringLiteral("Адрес: ") + ldap, QStringLiteral("Защита соединения: Kerberos sealing"),
-          kerberos, context}},
+         {controller, siteRecord, siteLine, QStringLiteral("Адрес: ") + ldap,
+          QStringLiteral("Защита соединения: Kerberos sealing"), kerberos, context}},
         {"Kerberos with ldaps:// given",
          {QStringLiteral("--server"), sandbox->uri},
-         {controller, QStringLiteral("Найден: параметр --server"), QStringLiteral("Адрес: ") + ldap,
-          QStringLiteral("Защита соединения: Kerberos sealing (контроллер не принял Kerberos "
-                         "поверх TLS; соединение на порт 389)"),
-          kerberos, context}},
+         {controller, QStringLiteral("Найден: параметр --server"),
+          QStringLiteral("Адрес: ") + sandbox->uri,
+          QStringLiteral("Защита соединения: LDAPS, Kerberos с привязкой к каналу TLS"), kerberos,
+          context}},
         {"simple bind over LDAPS",
          QStringList{QStringLiteral("--server"), sandbox->uri} + simpleBind,
          {controller, QStringLiteral("Найден: параметр --server"),
@@ -55,17 +62,26 @@ TEST_F(CliDomainTest, ConnectionSaysWhichControllerHowFoundHowEncryptedAndWho) {
           simple, context}},
         {"simple bind found in DNS",
          simpleBind,
-         {controller, QStringLiteral("Найден: DNS SRV _ldap._tcp.dc._msdcs.") + sandbox->domain,
-          QStringLiteral("Адрес: ") + ldap, QStringLiteral("Защита соединения: StartTLS"), simple,
-          context}},
+         {controller, siteRecord, siteLine, QStringLiteral("Адрес: ") + ldap,
+          QStringLiteral("Защита соединения: StartTLS"), simple, context}},
     };
+    const QString memory = TestCacheHome() + QStringLiteral("/kestrane/controllers.json");
     for (const Case& c : cases) {
+        QFile::remove(memory); // each case finds its controller afresh
         const CliResult result =
             cli(QStringList{QStringLiteral("connection")} + domainOption() + c.options,
                 sandbox->adminPassword.toUtf8());
         EXPECT_EQ(result.exitCode, 0) << c.name << ": " << result.err.toStdString();
         EXPECT_EQ(result.out, c.expected) << c.name;
     }
+
+    // The next run meets the controller the one before it found, and says so.
+    const CliResult again = cli(QStringList{QStringLiteral("connection")} + domainOption());
+    ASSERT_GE(again.out.size(), 3);
+    EXPECT_TRUE(again.out[1].startsWith(QStringLiteral("Найден: запомнен при поиске ")) &&
+                again.out[1].endsWith(siteRecord.mid(8) + QStringLiteral("; служит, пока отвечает")))
+        << again.out[1].toStdString();
+    EXPECT_EQ(again.out[2], siteLine);
 
     const CliResult unreachable =
         cli(QStringList{QStringLiteral("connection"), QStringLiteral("--server"),

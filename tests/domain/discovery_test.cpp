@@ -12,8 +12,14 @@ using DiscoveryTest = DirectoryTest;
 TEST_F(DiscoveryTest, NothingConfiguredFindsTheControllerInDnsAndSealsKerberos) {
     DirectoryService unconfigured{DirectorySettings{}};
     const ConnectionReport report = unconfigured.describeConnection(pathOf(sandbox->baseDn));
+    // The controller's answer to an LDAP ping puts this workstation in the
+    // sandbox's one site, whose controllers come first.
     EXPECT_EQ(report.server.source, ServerSource::DnsSrv);
-    EXPECT_EQ(report.server.detail, QStringLiteral("_ldap._tcp.dc._msdcs.") + sandbox->domain);
+    EXPECT_EQ(report.server.detail,
+              QStringLiteral("_ldap._tcp.Default-First-Site-Name._sites.dc._msdcs.") +
+                  sandbox->domain);
+    EXPECT_EQ(report.server.site, QStringLiteral("Default-First-Site-Name"));
+    EXPECT_EQ(report.server.siteFrom, sandbox->host);
     EXPECT_TRUE(report.passedOver.isEmpty())
         << report.passedOver.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(report.connection.uri, QStringLiteral("ldap://") + sandbox->host);
@@ -49,8 +55,8 @@ int closedPort() {
     return probe.port();
 }
 
-// For the length of a test, DNS names two controllers that fail before the
-// real one: a host where nothing listens, and the controller's own name on a
+// For the length of a test, DNS names two controllers of the site that fail
+// before the real one: a host where nothing listens, and the controller's own name on a
 // port that takes connections and never answers.
 class DeadControllersFirst {
 public:
@@ -77,12 +83,12 @@ public:
     }
 
 private:
-    // {operation, data...} on the controllers' SRV record, which lives in
-    // the forest's _msdcs zone.
+    // {operation, data...} on the SRV record of the site's controllers,
+    // which come first; it lives in the forest's _msdcs zone.
     void changeRecord(QStringList change) const {
         change.insert(1, QStringLiteral("--zone"));
         change.insert(2, QStringLiteral("_msdcs.") + sandbox_.domain);
-        change.insert(3, QStringLiteral("_ldap._tcp.dc"));
+        change.insert(3, QStringLiteral("_ldap._tcp.Default-First-Site-Name._sites.dc"));
         change.insert(4, QStringLiteral("SRV"));
         sandbox_.changeDns(change);
     }

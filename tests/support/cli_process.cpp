@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 CliResult RunProcess(const QString& program, const QStringList& arguments, const QByteArray& input,
@@ -39,11 +40,18 @@ QProcessEnvironment TestProcessEnvironment() {
     QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
     // Journals of test runs stay out of the user's own data folder.
     variables.insert(QStringLiteral("XDG_DATA_HOME"), TestDataHome());
+    // The controller a test's runs found is the test's own to remember.
+    variables.insert(QStringLiteral("XDG_CACHE_HOME"), TestCacheHome());
     return variables;
 }
 
 QString TestDataHome() {
     return QDir::temp().filePath(QStringLiteral("kestrane-test-data"));
+}
+
+QString TestCacheHome() {
+    static const QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("kestrane-test-cache-")));
+    return folder.path();
 }
 
 QString WritePasswordFile(const QString& path, const QByteArray& password) {

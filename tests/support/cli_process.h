@@ -16,6 +16,9 @@ struct CliResult {
 // The data folder ($XDG_DATA_HOME) of the processes and windows the tests
 // run: their journals go there.
 QString TestDataHome();
+// The cache folder of the CLI runs a test starts: the test process's own,
+// where kestrane-cli remembers the controller it found.
+QString TestCacheHome();
 
 // The environment of a process a test starts: its own, the data folder TestDataHome().
 QProcessEnvironment TestProcessEnvironment();
