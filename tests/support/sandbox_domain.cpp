@@ -36,6 +36,8 @@ const SandboxDomain& SandboxDomain::get() {
         s.adminUser = environment("KESTRANE_ADMIN_PRINCIPAL");
         s.adminPassword = readSecret(environment("KESTRANE_ADMIN_PASSWORD_FILE"));
         s.caCertificate = environment("KESTRANE_CA_CERT");
+        s.secondHost = environment("KESTRANE_DC2_HOST");
+        s.secondSite = environment("KESTRANE_DC2_SITE");
         return s;
     }();
     return sandbox;
@@ -57,12 +59,16 @@ DirectorySettings SandboxDomain::simpleSettings() const {
 }
 
 void SandboxDomain::changeDns(const QStringList& arguments) const {
-    QProcess script;
-    script.start(QStringLiteral(KESTRANE_SOURCE_DIR "/scripts/sandbox-domain"),
-                 QStringList{QStringLiteral("dns")} + arguments);
-    ASSERT_TRUE(script.waitForFinished(60000));
-    ASSERT_EQ(script.exitCode(), 0) << arguments.join(QLatin1Char(' ')).toStdString() << ": "
-                                    << script.readAllStandardError().toStdString();
+    script(QStringList{QStringLiteral("dns")} + arguments);
+}
+
+void SandboxDomain::script(const QStringList& arguments) const {
+    QProcess sandboxScript;
+    sandboxScript.start(QStringLiteral(KESTRANE_SOURCE_DIR "/scripts/sandbox-domain"), arguments);
+    ASSERT_TRUE(sandboxScript.waitForFinished(120000));
+    ASSERT_EQ(sandboxScript.exitCode(), 0) << arguments.join(QLatin1Char(' ')).toStdString()
+                                           << ": "
+                                           << sandboxScript.readAllStandardError().toStdString();
 }
 
 QString DirectoryTest::pathOf(const QString& dn) {

@@ -18,6 +18,9 @@ struct SandboxDomain {
     QString adminUser; // Administrator@KESTRANE.TEST
     QString adminPassword;
     QString caCertificate;
+    // With two controllers: the second, in a site of its own.
+    QString secondHost; // dc2.kestrane.test
+    QString secondSite; // Branch
 
     // The sandbox as the environment describes it; fails the calling test
     // (never skips it) when no sandbox is configured.
@@ -30,6 +33,9 @@ struct SandboxDomain {
     // Changes a record of the domain's DNS zone through the sandbox script:
     // {"add", name, type, data} and the like. Fails the calling test when refused.
     void changeDns(const QStringList& arguments) const;
+    // Runs the sandbox script with these arguments ({"replicate"},
+    // {"freeze", "dc2"}, ...). Fails the calling test when it fails.
+    void script(const QStringList& arguments) const;
 };
 
 // A test with an OU of its own under the domain root, so tests run in any
