@@ -1,5 +1,6 @@
 #include "sheet/biff_encryption.h"
 
+#include "sheet/encryption_primitives.h"
 #include "sheet/workbook_error.h"
 
 #include <QtEndian>
@@ -18,21 +19,6 @@ constexpr qsizetype BlockSize = 1024; // the cipher is keyed afresh for each blo
 
 [[noreturn]] void damagedFilePass() {
     throw WorkbookDefect(QStringLiteral("файл повреждён (описание шифрования обрезано)"));
-}
-
-QByteArray le32(quint32 value) {
-    QByteArray bytes(4, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray digest(const EVP_MD* kind, const QByteArray& data) {
-    QByteArray out(EVP_MAX_MD_SIZE, '\0');
-    unsigned int size = 0;
-    EVP_Digest(data.constData(), std::size_t(data.size()),
-               reinterpret_cast<unsigned char*>(out.data()), &size, kind, nullptr);
-    out.truncate(size);
-    return out;
 }
 
 // RC4 is small and only in OpenSSL's legacy provider, which a system need
@@ -72,27 +58,23 @@ private:
 
 using BlockKey = std::function<QByteArray(quint32 block)>;
 
-QByteArray passwordBytes(const QString& password) {
-    return QByteArray(reinterpret_cast<const char*>(password.utf16()), password.size() * 2);
-}
-
 // Excel 97 and 2000: MD5 of the password, salted, cut to 40 bits.
 BlockKey rc4Key(const QString& password, const QByteArray& salt) {
-    const QByteArray cut = digest(EVP_md5(), passwordBytes(password)).left(5);
+    const QByteArray cut = Digest(EVP_md5(), PasswordBytes(password)).left(5);
     QByteArray salted;
     for (int i = 0; i < 16; ++i) {
         salted += cut + salt;
     }
-    const QByteArray base = digest(EVP_md5(), salted).left(5);
-    return [base](quint32 block) { return digest(EVP_md5(), base + le32(block)); };
+    const QByteArray base = Digest(EVP_md5(), salted).left(5);
+    return [base](quint32 block) { return Digest(EVP_md5(), base + LittleEndian32(block)); };
 }
 
 // Excel 2002 and later: SHA-1 of the salted password, cut to the key's size;
 // a 40-bit key is padded with zeros to 128 bits, as CryptoAPI does.
 BlockKey cryptoApiKey(const QString& password, const QByteArray& salt, int keyBits) {
-    const QByteArray base = digest(EVP_sha1(), salt + passwordBytes(password));
+    const QByteArray base = Digest(EVP_sha1(), salt + PasswordBytes(password));
     return [base, keyBits](quint32 block) {
-        const QByteArray key = digest(EVP_sha1(), base + le32(block));
+        const QByteArray key = Digest(EVP_sha1(), base + LittleEndian32(block));
         return keyBits == 40 ? key.left(5) + QByteArray(11, '\0') : key.left(keyBits / 8);
     };
 }
@@ -103,7 +85,7 @@ bool verifies(const BlockKey& key, const EVP_MD* hash, const QByteArray& verifie
               const QByteArray& verifierHash) {
     Rc4 cipher(key(0));
     const QByteArray plainVerifier = cipher.apply(verifier);
-    const QByteArray expected = digest(hash, plainVerifier);
+    const QByteArray expected = Digest(hash, plainVerifier);
     return cipher.apply(verifierHash).left(expected.size()) == expected;
 }
 

@@ -1,5 +1,6 @@
 #include "sheet/office_encryption.h"
 
+#include "sheet/encryption_primitives.h"
 #include "sheet/workbook_error.h"
 
 #include <QXmlStreamReader>
@@ -14,31 +15,12 @@ namespace {
         QStringLiteral("файл зашифрован так, как программа не читает (%1)").arg(why));
 }
 
-QByteArray le32(quint32 value) {
-    QByteArray bytes(4, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-QByteArray passwordBytes(const QString& password) {
-    return QByteArray(reinterpret_cast<const char*>(password.utf16()), password.size() * 2);
-}
-
 const EVP_MD* digestNamed(const QString& name) {
     const EVP_MD* digest = EVP_get_digestbyname(name.toLatin1().constData());
     if (digest == nullptr) {
         unreadable(QStringLiteral("хеш %1").arg(name));
     }
     return digest;
-}
-
-QByteArray hash(const EVP_MD* digest, const QByteArray& data) {
-    QByteArray out(EVP_MAX_MD_SIZE, '\0');
-    unsigned int size = 0;
-    EVP_Digest(data.constData(), std::size_t(data.size()),
-               reinterpret_cast<unsigned char*>(out.data()), &size, digest, nullptr);
-    out.truncate(size);
-    return out;
 }
 
 // Decrypts whole AES blocks, with no padding to strip.
@@ -127,9 +109,9 @@ public:
 
     std::optional<QByteArray> decrypt(const QByteArray& encryptedPackage,
                                       const QString& password) const {
-        QByteArray spun = hash(digest_, salt_ + passwordBytes(password));
+        QByteArray spun = Digest(digest_, salt_ + PasswordBytes(password));
         for (quint32 i = 0; i < spins_; ++i) {
-            spun = hash(digest_, le32(i) + spun);
+            spun = Digest(digest_, LittleEndian32(i) + spun);
         }
         const QByteArray iv = fitted(salt_, block_, '\0');
         const QByteArray input =
@@ -137,7 +119,7 @@ public:
                 .left(salt_.size());
         const QByteArray expected =
             aes(keyFor(spun, "\xd7\xaa\x0f\x6d\x30\x61\x34\x4e"), iv, verifierHash_, true);
-        const QByteArray actual = hash(digest_, input);
+        const QByteArray actual = Digest(digest_, input);
         if (expected.left(actual.size()) != actual) {
             return std::nullopt; // not this workbook's password
         }
@@ -149,7 +131,7 @@ public:
         constexpr qsizetype Segment = 4096;
         for (qsizetype at = 0, segment = 0; at < data.size(); at += Segment, ++segment) {
             const QByteArray segmentIv = fitted(
-                hash(packageDigest_, packageSalt_ + le32(quint32(segment))), packageBlock_, '\x36');
+                Digest(packageDigest_, packageSalt_ + LittleEndian32(quint32(segment))), packageBlock_, '\x36');
             plain += aes(secret, segmentIv, data.mid(at, Segment), true);
         }
         plain.truncate(qsizetype(size));
@@ -165,7 +147,7 @@ private:
     }
 
     QByteArray keyFor(const QByteArray& spun, const char* blockKey) const {
-        return fitted(hash(digest_, spun + QByteArray(blockKey, 8)), keyBytes_, '\x36');
+        return fitted(Digest(digest_, spun + QByteArray(blockKey, 8)), keyBytes_, '\x36');
     }
 
     const EVP_MD* digest_ = nullptr;
@@ -203,20 +185,20 @@ std::optional<QByteArray> decryptStandard(const QByteArray& info,
     const QByteArray encryptedVerifier = info.mid(verifierAt + 20, 16);
     const QByteArray encryptedVerifierHash = info.mid(verifierAt + 40, 32);
     const EVP_MD* sha1 = EVP_sha1();
-    QByteArray spun = hash(sha1, salt + passwordBytes(password));
+    QByteArray spun = Digest(sha1, salt + PasswordBytes(password));
     for (quint32 i = 0; i < 50000; ++i) {
-        spun = hash(sha1, le32(i) + spun);
+        spun = Digest(sha1, LittleEndian32(i) + spun);
     }
-    const QByteArray final = hash(sha1, spun + le32(0));
+    const QByteArray final = Digest(sha1, spun + LittleEndian32(0));
     QByteArray inner(64, '\x36');
     QByteArray outer(64, '\x5c');
     for (qsizetype i = 0; i < final.size(); ++i) {
         inner[i] = char(inner[i] ^ final[i]);
         outer[i] = char(outer[i] ^ final[i]);
     }
-    const QByteArray key = (hash(sha1, inner) + hash(sha1, outer)).left(int(keyBits / 8));
+    const QByteArray key = (Digest(sha1, inner) + Digest(sha1, outer)).left(int(keyBits / 8));
     const QByteArray verifier = aes(key, {}, encryptedVerifier, false);
-    if (aes(key, {}, encryptedVerifierHash, false).left(20) != hash(sha1, verifier)) {
+    if (aes(key, {}, encryptedVerifierHash, false).left(20) != Digest(sha1, verifier)) {
         return std::nullopt;
     }
     const auto [size, data] = sizedPackage(encryptedPackage);

@@ -61,25 +61,10 @@ protected:
     // Everything under the test's OU on one controller, but the stamps that
     // replication and every change move.
     std::map<QString, QStringList> dumpOn(const QString& host) {
-        static const QStringList stamps = {"whenChanged", "uSNChanged", "uSNCreated",
-                                           "dSCorePropagationData", "replPropertyMetaData"};
         DirectoryService controller(settingsFor(host));
-        std::map<QString, QStringList> objects;
-        for (const LdapEntry& entry :
-             controller.searchSubtree(pathOf(testOu), "(objectClass=*)", {"*", "member"})) {
-            QStringList values;
-            for (const auto& [attribute, list] : entry.attributes) {
-                if (stamps.contains(QString::fromUtf8(attribute), Qt::CaseInsensitive)) {
-                    continue;
-                }
-                for (const QByteArray& value : list) {
-                    values << QString::fromUtf8(attribute + ": " + value.toHex());
-                }
-            }
-            values.sort();
-            objects[entry.dn] = values;
-        }
-        return objects;
+        return DumpBelow(controller, testOu,
+                         {"whenChanged", "uSNChanged", "uSNCreated", "dSCorePropagationData",
+                          "replPropertyMetaData"});
     }
 
     // The invocation IDs that made the objects below the test's OU.

@@ -71,6 +71,26 @@ void SandboxDomain::script(const QStringList& arguments) const {
                                            << sandboxScript.readAllStandardError().toStdString();
 }
 
+std::map<QString, QStringList> DumpBelow(DirectoryService& directory, const QString& dn,
+                                         const QStringList& ignored) {
+    std::map<QString, QStringList> objects;
+    for (const LdapEntry& entry : directory.searchSubtree(QStringLiteral("LDAP://") + dn,
+                                                          "(objectClass=*)", {"*", "member"})) {
+        QStringList values;
+        for (const auto& [attribute, list] : entry.attributes) {
+            if (ignored.contains(QString::fromUtf8(attribute), Qt::CaseInsensitive)) {
+                continue;
+            }
+            for (const QByteArray& value : list) {
+                values << QString::fromUtf8(attribute + ": " + value.toHex());
+            }
+        }
+        values.sort();
+        objects[entry.dn] = values;
+    }
+    return objects;
+}
+
 QString DirectoryTest::pathOf(const QString& dn) {
     return QStringLiteral("LDAP://") + dn;
 }

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 // The sandbox domain controller that scripts/sandbox-domain started, as its
@@ -37,6 +38,12 @@ struct SandboxDomain {
     // {"freeze", "dc2"}, ...). Fails the calling test when it fails.
     void script(const QStringList& arguments) const;
 };
+
+// Every entry at and below `dn`, each with its values sorted, but the
+// attributes named in `ignored` (the stamps that every change moves): what
+// two states of the directory are compared by.
+std::map<QString, QStringList> DumpBelow(DirectoryService& directory, const QString& dn,
+                                         const QStringList& ignored);
 
 // A test with an OU of its own under the domain root, so tests run in any
 // order and in parallel. The OU is made fresh for every test.

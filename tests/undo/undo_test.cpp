@@ -38,23 +38,7 @@ protected:
     // Everything under the test's OU and what the sheets write, but the
     // stamps that every change moves.
     std::map<QString, QStringList> dump() {
-        static const QStringList stamps = {"whenChanged", "uSNChanged", "dSCorePropagationData"};
-        std::map<QString, QStringList> objects;
-        for (const LdapEntry& entry :
-             directory->searchSubtree(pathOf(testOu), "(objectClass=*)", {"*", "member"})) {
-            QStringList values;
-            for (const auto& [attribute, list] : entry.attributes) {
-                if (stamps.contains(QString::fromUtf8(attribute), Qt::CaseInsensitive)) {
-                    continue;
-                }
-                for (const QByteArray& value : list) {
-                    values << QString::fromUtf8(attribute + ": " + value.toHex());
-                }
-            }
-            values.sort();
-            objects[entry.dn] = values;
-        }
-        return objects;
+        return DumpBelow(*directory, testOu, {"whenChanged", "uSNChanged", "dSCorePropagationData"});
     }
 
     QString workbook(const std::vector<QStringList>& rows) {
