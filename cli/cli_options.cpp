@@ -147,8 +147,8 @@ CliRequest ParseCliArguments(const QStringList& arguments) {
         request.command = *kind == Grid::Users ? CliRequest::Command::ExportUsers
                                                : CliRequest::Command::ExportGroups;
         request.workbook = positional[2];
-    } else if (const auto kind = sheetCommand(positional, QStringLiteral("template"))) {
-        request.command = *kind == Grid::Users ? CliRequest::Command::TemplateUsers
+    } else if (const auto templateKind = sheetCommand(positional, QStringLiteral("template"))) {
+        request.command = *templateKind == Grid::Users ? CliRequest::Command::TemplateUsers
                                                : CliRequest::Command::TemplateGroups;
         request.workbook = positional[2];
     } else if (command == QStringLiteral("read") && positional.size() == 2) {

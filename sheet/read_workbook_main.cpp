@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
         std::fgets(line, sizeof line, stdin) != nullptr
             ? QString::fromUtf8(line).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'))
             : QString();
+    explicit_bzero(line, sizeof line); // the password is held by `password` alone
     // Large writes: a sheet is millions of small records.
     std::setvbuf(stdout, nullptr, _IOFBF, 1 << 18);
     try {

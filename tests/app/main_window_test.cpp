@@ -38,7 +38,7 @@ namespace {
 
 // The controls a test looks at, found by their names as the window gives them.
 struct Controls {
-    explicit Controls(MainWindow& window) : window(window) {}
+    explicit Controls(MainWindow& shown) : window(shown) {}
     template <typename Widget> Widget* find(const char* name) const {
         auto* widget = window.findChild<Widget*>(QString::fromLatin1(name));
         if (widget == nullptr) {

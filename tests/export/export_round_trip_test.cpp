@@ -82,7 +82,7 @@ protected:
         DirectoryObject created = directory->bindByMoniker(pathOf(parent))
                                       .create(QStringLiteral("user"), QStringLiteral("CN=") + name);
         created.put(QStringLiteral("sAMAccountName"),
-                    QStringLiteral("rt%1%2").arg(stamp).arg(++users));
+                    QStringLiteral("rt%1%2").arg(stamp).arg(++usersMade));
         for (const auto& [attribute, value] : attributes) {
             created.put(attribute, value);
         }
@@ -155,7 +155,7 @@ protected:
     QString stamp;
     QString moscow, sales, it, usersGroup;
     QStringList groups;
-    int users = 0;
+    int usersMade = 0;
     QTemporaryDir folder;
 };
 
