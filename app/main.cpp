@@ -3,6 +3,7 @@
 #include "config/file_places.h"
 
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +13,9 @@ int main(int argc, char** argv) {
         std::printf("kestrane %s\n", KestraneVersion().toUtf8().constData());
         return 0;
     }
+    // A controller that drops the connection while a request is written must
+    // make the call fail, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrane"));
     InstallRussianQtTranslations(application);

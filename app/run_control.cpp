@@ -15,6 +15,7 @@
 #include "undo/journal_undo.h"
 #include "users/password_file.h"
 #include "users/user_job.h"
+#include "users/user_job_texts.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -142,10 +143,16 @@ bool RunControl::launch(bool allRows, std::function<void(DirectoryService&)> wor
     options->stopButton->setEnabled(true);
     options->progressLabel->clear();
     worker_ = QThread::create([this, work = std::move(work), settings = *directory] {
-        // The directory connection belongs to this thread and ends with it.
-        DirectoryService service(settings);
-        service.setCancelFlag(&state_.stopRequested);
-        work(service);
+        try {
+            // The directory connection belongs to this thread and ends with it.
+            DirectoryService service(settings);
+            service.setCancelFlag(&state_.stopRequested);
+            work(service);
+        } catch (const std::exception& error) {
+            // What a job did not foresee ends the job, never the program.
+            state_.appendLog(UserJobText::Unexpected + QStringLiteral(" (%1)").arg(
+                                                           QString::fromUtf8(error.what())));
+        }
     });
     connect(worker_, &QThread::finished, this, &RunControl::finish);
     Q_EMIT busyChanged(true);

@@ -70,6 +70,9 @@ void writeLine(std::FILE* stream, const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A controller that drops the connection while a request is written must
+    // make the call fail, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
     handleInterruptions();
     QCoreApplication application(argc, argv);
     const CliOutput output{[](const QString& line) { writeLine(stdout, line); },

@@ -1,5 +1,7 @@
 #include "directory/ldap_bind.h"
 
+#include "directory/ldap_options.h"
+
 #include <cstring>
 #include <ldap.h>
 #include <sasl/sasl.h>
@@ -22,13 +24,14 @@ int answerSaslPrompts(LDAP*, unsigned, void*, void* prompts) {
 int BindKerberos(LDAP* handle, bool overTls) {
     // The host as given: canonicalising it through reverse DNS would name
     // a service no controller registers.
-    ldap_set_option(handle, LDAP_OPT_X_SASL_NOCANON, LDAP_OPT_ON);
-    // AD refuses a second security layer inside TLS, which already encrypts.
+    SetLdapOption(handle, LDAP_OPT_X_SASL_NOCANON, LDAP_OPT_ON, "SASL_NOCANON");
+    // AD refuses a second security layer inside TLS, which already encrypts;
+    // without TLS the layer must seal, or the bind does not happen.
     const char* properties = overTls ? "maxssf=0" : "minssf=56";
-    ldap_set_option(handle, LDAP_OPT_X_SASL_SECPROPS, properties);
+    SetLdapOption(handle, LDAP_OPT_X_SASL_SECPROPS, properties, "SASL_SECPROPS");
     const int bindings =
         overTls ? LDAP_OPT_X_SASL_CBINDING_TLS_ENDPOINT : LDAP_OPT_X_SASL_CBINDING_NONE;
-    ldap_set_option(handle, LDAP_OPT_X_SASL_CBINDING, &bindings);
+    SetLdapOption(handle, LDAP_OPT_X_SASL_CBINDING, &bindings, "SASL_CBINDING");
     return ldap_sasl_interactive_bind_s(handle, nullptr, "GSSAPI", nullptr, nullptr,
                                         LDAP_SASL_QUIET, answerSaslPrompts, nullptr);
 }

@@ -10,7 +10,8 @@ struct ldap;
 // Kerberos (SASL GSSAPI) with the user's ticket cache, naming the service by
 // the host name as given. Over TLS it asks for no SASL layer and carries TLS
 // channel bindings (tls-endpoint), as AD with channel binding enforcement
-// demands; without TLS the SASL layer must seal.
+// demands; without TLS the SASL layer must seal. Raises DirectoryError when
+// libldap refuses those settings.
 int BindKerberos(ldap* handle, bool overTls);
 
 // A simple bind; the caller makes sure the connection is encrypted first.

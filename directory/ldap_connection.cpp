@@ -3,10 +3,10 @@
 #include "directory/directory_error.h"
 #include "directory/error_texts.h"
 #include "directory/ldap_bind.h"
+#include "directory/ldap_options.h"
 #include "directory/ldap_tls.h"
 #include "directory/reconnect_backoff.h"
 
-#include <csignal>
 #include <cstring>
 #include <ldap.h>
 #include <mutex>
@@ -71,13 +71,6 @@ QString plainLdapUri(const QString& uri) {
     return QStringLiteral("ldap://") + host;
 }
 
-// A server that drops the connection while we write must produce an error
-// result, not a signal that ends the program.
-void ignoreBrokenPipes() {
-    static std::once_flag once;
-    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
-}
-
 LdapEntry parseEntry(LDAP* handle, LDAPMessage* message) {
     LdapEntry entry;
     char* dn = ldap_get_dn(handle, message);
@@ -129,7 +122,6 @@ void LdapConnection::ensureOpen() {
 }
 
 void LdapConnection::open() {
-    ignoreBrokenPipes();
     try {
         connectAndBind();
     } catch (const SaslOverTlsRefused&) {
@@ -158,15 +150,20 @@ void LdapConnection::initialise() {
         handle_ = nullptr;
         raise(initialised);
     }
-    const int version = LDAP_VERSION3;
-    ldap_set_option(handle_, LDAP_OPT_PROTOCOL_VERSION, &version);
-    // AD answers at the domain root with references to other partitions;
-    // following them would bind elsewhere without our credentials.
-    ldap_set_option(handle_, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
-    ldap_set_option(handle_, LDAP_OPT_NETWORK_TIMEOUT, &connectTimeout_);
-    ldap_set_option(handle_, LDAP_OPT_TIMEOUT, &timeout_);
-    ldap_set_option(handle_, LDAP_OPT_CONNECT_CB, socketWatch_.get());
-    ApplyTlsPolicy(handle_, settings_.caCertificateFile);
+    try {
+        const int version = LDAP_VERSION3;
+        SetLdapOption(handle_, LDAP_OPT_PROTOCOL_VERSION, &version, "LDAP version 3");
+        // AD answers at the domain root with references to other partitions;
+        // following them would bind elsewhere without our credentials.
+        SetLdapOption(handle_, LDAP_OPT_REFERRALS, LDAP_OPT_OFF, "REFERRALS off");
+        SetLdapOption(handle_, LDAP_OPT_NETWORK_TIMEOUT, &connectTimeout_, "NETWORK_TIMEOUT");
+        SetLdapOption(handle_, LDAP_OPT_TIMEOUT, &timeout_, "TIMEOUT");
+        SetLdapOption(handle_, LDAP_OPT_CONNECT_CB, socketWatch_.get(), "CONNECT_CB");
+        ApplyTlsPolicy(handle_, settings_.caCertificateFile);
+    } catch (const DirectoryError&) {
+        close();
+        throw;
+    }
 }
 
 void LdapConnection::bind() {

@@ -1,6 +1,8 @@
 #include "directory/ldap_tls.h"
 
 #include <QByteArray>
+#include "directory/ldap_options.h"
+
 #include <ldap.h>
 
 namespace {
@@ -15,9 +17,9 @@ QByteArray configuredText(int option) {
     return text;
 }
 
-void setText(LDAP* handle, int option, const QByteArray& value) {
+void setText(LDAP* handle, int option, const QByteArray& value, const char* name) {
     if (!value.isEmpty()) {
-        ldap_set_option(handle, option, value.constData());
+        SetLdapOption(handle, option, value.constData(), name);
     }
 }
 
@@ -28,12 +30,15 @@ void ApplyTlsPolicy(LDAP* handle, const QString& caCertificateFile) {
     // so they are carried over.
     setText(handle, LDAP_OPT_X_TLS_CACERTFILE,
             caCertificateFile.isEmpty() ? configuredText(LDAP_OPT_X_TLS_CACERTFILE)
-                                        : caCertificateFile.toUtf8());
+                                        : caCertificateFile.toUtf8(),
+            "TLS_CACERT");
     if (caCertificateFile.isEmpty()) {
-        setText(handle, LDAP_OPT_X_TLS_CACERTDIR, configuredText(LDAP_OPT_X_TLS_CACERTDIR));
+        setText(handle, LDAP_OPT_X_TLS_CACERTDIR, configuredText(LDAP_OPT_X_TLS_CACERTDIR),
+                "TLS_CACERTDIR");
     }
     const int demand = LDAP_OPT_X_TLS_DEMAND;
-    ldap_set_option(handle, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
+    SetLdapOption(handle, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand, "TLS_REQCERT demand");
+    // The context is made here, so a CA file it cannot read fails now.
     const int isServer = 0;
-    ldap_set_option(handle, LDAP_OPT_X_TLS_NEWCTX, &isServer);
+    SetLdapOption(handle, LDAP_OPT_X_TLS_NEWCTX, &isServer, "TLS_NEWCTX");
 }

@@ -250,6 +250,21 @@ private Q_SLOTS:
         QVERIFY(messages_[0].contains(path("missing.xls")));
     }
 
+    // A read that fails as nobody foresaw (here: memory runs out) fails the
+    // load with a message, and the window goes on.
+    void anUnforeseenFailureOfTheReadFailsTheLoadNotTheProgram() {
+        window_->setWorkbookReader([](const QString&, const QFont&, const WorkbookReading&) -> ImportedWorkbook {
+            throw std::bad_alloc();
+        });
+        window_->loadDroppedWorkbook(path("any.xlsx"));
+        QTRY_VERIFY_WITH_TIMEOUT(!window_->isImportBusy(), 10000);
+        QTRY_COMPARE(messages_.size(), 1);
+        QVERIFY2(messages_[0].contains(QStringLiteral("непредвиденная ошибка")) &&
+                     messages_[0].contains(path("any.xlsx")),
+                 qPrintable(messages_[0]));
+        QVERIFY(window_->options()->loadButton->isEnabled());
+    }
+
     void cancelledDialogAndEnterInTheDomainField() {
         int asked = 0;
         window_->setWorkbookChooser([&asked] {

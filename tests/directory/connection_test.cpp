@@ -105,6 +105,13 @@ TEST_F(ConnectionTest, CertificateThatDoesNotVerifyIsRefused) {
     EXPECT_TRUE(untrusted.startsWith(QStringLiteral("Сервер не работает")))
         << untrusted.toStdString();
     EXPECT_TRUE(untrusted.contains(QStringLiteral("сертификат"))) << untrusted.toStdString();
+    // A CA file that cannot be read leaves no TLS context to verify with:
+    // the connection fails closed, before a byte is sent.
+    DirectorySettings missingCa = sandbox->simpleSettings();
+    missingCa.caCertificateFile = QStringLiteral("/nonexistent/ca.pem");
+    const QString unconfigured = readRootWith(sandbox->uri, missingCa);
+    EXPECT_TRUE(unconfigured.startsWith(QStringLiteral("Не удалось настроить соединение LDAP")))
+        << unconfigured.toStdString();
     // The certificate names the controller's host, not its address.
     const QString byAddress =
         readRootWith(QStringLiteral("ldaps://127.0.0.1"), sandbox->simpleSettings());

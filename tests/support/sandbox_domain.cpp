@@ -4,9 +4,17 @@
 #include <QProcess>
 #include <QUuid>
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 
 namespace {
+
+// The test programs talk to the controller as the program's mains do, with
+// a dropped connection failing the call rather than ending the test.
+const bool brokenPipesIgnored = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
 
 QString environment(const char* name) {
     return QString::fromLocal8Bit(std::getenv(name));
