@@ -49,6 +49,14 @@ void CallWatchdog::arm() {
     }
 }
 
+void CallWatchdog::extend() {
+    // A later deadline needs no wake: the watching thread sleeps on to it.
+    std::lock_guard lock(mutex_);
+    if (armed_) {
+        deadline_ = std::chrono::steady_clock::now() + limit_;
+    }
+}
+
 void CallWatchdog::disarm() {
     std::lock_guard lock(mutex_);
     armed_ = false;

@@ -32,6 +32,10 @@ public:
         CallWatchdog& watchdog_;
     };
 
+    // Starts the armed call's deadline again: a call that awaits several
+    // answers gives each the full time.
+    void extend();
+
     // Whether the deadline passed since the last arming.
     bool fired() const;
 

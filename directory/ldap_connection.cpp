@@ -375,6 +375,10 @@ std::vector<LdapEntry> LdapConnection::readEntries(const QStringList& dns, const
                 requests.push_back(id);
             }
             for (const int id : requests) {
+                // Each answer may take the full time-out, as ldap_result
+                // waits for it: a slow but healthy controller is not cut off
+                // in the middle of a long batch.
+                watchdog_.extend();
                 LDAPMessage* reply = nullptr;
                 timeval wait = timeout_;
                 if (ldap_result(handle, id, LDAP_MSG_ALL, &wait, &reply) <= 0) {

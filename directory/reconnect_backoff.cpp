@@ -5,11 +5,14 @@
 
 ReconnectBackoff::ReconnectBackoff(std::chrono::milliseconds window,
                                    const std::atomic<bool>* cancelled)
-    : deadline_(std::chrono::steady_clock::now() + window), cancelled_(cancelled) {}
+    : window_(window), cancelled_(cancelled) {}
 
 bool ReconnectBackoff::wait() {
     using namespace std::chrono;
-    const auto wakeUp = std::min(steady_clock::now() + delay_, deadline_);
+    if (!deadline_) {
+        deadline_ = steady_clock::now() + window_;
+    }
+    const auto wakeUp = std::min(steady_clock::now() + delay_, *deadline_);
     while (steady_clock::now() < wakeUp) {
         if (cancelled()) {
             return false;
@@ -18,5 +21,5 @@ bool ReconnectBackoff::wait() {
             std::min<steady_clock::duration>(milliseconds(50), wakeUp - steady_clock::now()));
     }
     delay_ *= 2;
-    return !cancelled() && steady_clock::now() < deadline_;
+    return !cancelled() && steady_clock::now() < *deadline_;
 }

@@ -66,4 +66,19 @@ TEST_F(CallWatchdogTest, IdleTimeBetweenCallsIsNotCounted) {
     EXPECT_FALSE(watchdog.fired());
 }
 
+// One call awaiting many answers (a batch of reads) gives each the full
+// time when it extends the deadline: together they may take longer.
+TEST_F(CallWatchdogTest, ACallThatExtendsItsDeadlineGivesEachAnswerTheFullTime) {
+    CallWatchdog watchdog(150ms);
+    watchdog.watchSocket(sockets_[0]);
+    {
+        const CallWatchdog::Armed call(watchdog);
+        for (int answer = 0; answer < 4; ++answer) {
+            watchdog.extend();
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+    EXPECT_FALSE(watchdog.fired());
+}
+
 } // namespace
