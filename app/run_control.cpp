@@ -55,7 +55,7 @@ void RunControl::start(Grid grid, bool allRows) {
     launch(allRows, [this, grid](DirectoryService& service) {
         service.setJournal(journal_.get());
         if (grid == Grid::Users) {
-            const PasswordFile passwordFile(PasswordFilePath());
+            PasswordFile passwordFile(PasswordFilePath());
             UserJob({host_, state_, service, passwordFile}).run();
         } else {
             GroupJob({host_, state_, service}).run();

@@ -231,7 +231,7 @@ int runUsers(const CliRequest& request, const CliOutput& output, RunState& state
         openJournal(request, QStringLiteral("users"), host.userSheet, host.options.domainName);
     directory.setJournal(journal.get());
     state.setJournalPath(journal->path());
-    const PasswordFile passwordFile(PasswordFilePath());
+    PasswordFile passwordFile(PasswordFilePath());
     // How many rows go to the directory at once; KESTRANE_LANES sets it for
     // measuring (1: one after another).
     bool lanesGiven = false;

@@ -57,7 +57,6 @@ public:
     void beginRow(int row, const QString& name);
     // A problem of the current row; the same one again right after is not repeated.
     void problem(const QString& reason);
-    void runProblem(const QString& reason) { problems_.push_back({0, QString(), reason}); }
 
     // What the connection asks of the controller in a check run.
     void add(LdapConnection& connection, const QString& dn,

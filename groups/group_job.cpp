@@ -1,5 +1,7 @@
 #include "groups/group_job.h"
 
+#include "users/trimmed.h"
+
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
 #include "directory/domain_dn.h"
@@ -88,7 +90,9 @@ void GroupJob::processRow(JobMode mode, int row) {
                                  : QString());
     }
     try {
-        const QString name = sheetRow.nameCell(GroupHeader::Name);
+        // Blanks and control characters copied in around a name are not
+        // part of it, as with account names.
+        const QString name = Trimmed(sheetRow.nameCell(GroupHeader::Name));
         log(UserJobText::Separator);
         std::optional<RestorePlacement> restored;
         if (restores(mode)) {
@@ -100,6 +104,18 @@ void GroupJob::processRow(JobMode mode, int row) {
             check->problem(UserJobText::Reason(status));
         }
         log(QStringLiteral("GROUP: ") + name + QLatin1Char(' ') + status);
+    } catch (const CellError& error) {
+        // A name no directory object can bear (a line break, a NUL): the
+        // row says so and is skipped.
+        ++job_.state.groupsSkipped;
+        const QString reason = QStringLiteral("(%1)").arg(QString::fromUtf8(error.what()));
+        if (check != nullptr) {
+            check->problem(UserJobText::Reason(reason));
+        }
+        QString shown = sheetRow.cell(GroupHeader::Name);
+        shown.replace(QChar(u'\0'), QStringLiteral("\\0")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        log(UserJobText::Separator);
+        log(QStringLiteral("GROUP: ") + shown + QLatin1Char(' ') + reason);
     } catch (const std::exception&) {
         ++job_.state.rowsUnexpected;
         job_.host.showMessage(UserJobText::Unexpected);

@@ -146,10 +146,14 @@ JournalFile::restoredObjects(const QString& folder) {
         }
         while (!file.atEnd()) {
             const QByteArray line = file.readLine();
+            // Most lines are not undo records: they are passed over unparsed.
             if (!line.contains("\"restored\"")) {
                 continue;
             }
             const QJsonObject record = QJsonDocument::fromJson(line).object();
+            if (record.value(QStringLiteral("op")).toString() != QStringLiteral("restored")) {
+                continue; // a value that only mentions the word
+            }
             restored[record.value(QStringLiteral("guid")).toString()].push_back(
                 {VersionsFromJson(record.value(QStringLiteral("found")).toObject()),
                  VersionsFromJson(record.value(QStringLiteral("left")).toObject())});

@@ -42,20 +42,20 @@ private:
 
 PasswordFile::PasswordFile(QString path) : path_(std::move(path)) {}
 
+PasswordFile::PasswordFile(QString path, bool touched) : path_(std::move(path)), touched_(touched) {}
+
 PasswordFile PasswordFile::untouched(QString path) {
-    PasswordFile file(std::move(path));
-    file.touched_ = false;
-    return file;
+    return PasswordFile(std::move(path), false);
 }
 
-void PasswordFile::fail(const QString& action, int error) const {
+void PasswordFile::fail(const QString& action, int error) {
     const QString text =
         QStringLiteral("Файл паролей %1: %2").arg(QDir::toNativeSeparators(path_), action);
     throw PasswordFileError(error == 0 ? text
                                        : text + QStringLiteral(" — ") + SystemErrorText(error));
 }
 
-int PasswordFile::openForAppend() const {
+int PasswordFile::openForAppend() {
     const QByteArray name = QFile::encodeName(path_);
     // Never through a link: one planted where the file belongs would carry
     // the passwords to wherever it points.
@@ -89,14 +89,14 @@ int PasswordFile::openForAppend() const {
     return file.release();
 }
 
-void PasswordFile::prepare() const {
+void PasswordFile::prepare() {
     if (!touched_) {
         return;
     }
     FileDescriptor file(openForAppend());
 }
 
-void PasswordFile::append(const QString& line) const {
+void PasswordFile::append(const QString& line) {
     try {
         FileDescriptor file(openForAppend());
         struct stat before {};
@@ -120,14 +120,14 @@ void PasswordFile::append(const QString& line) const {
     }
 }
 
-void PasswordFile::record(const QString& account, const QString& password) const {
+void PasswordFile::record(const QString& account, const QString& password) {
     if (!touched_) {
         return;
     }
     append(WithVisibleControls(account) + QLatin1Char(' ') + password);
 }
 
-void PasswordFile::note(const QString& text) const noexcept {
+void PasswordFile::note(const QString& text) noexcept {
     if (!touched_) {
         return;
     }
@@ -138,11 +138,11 @@ void PasswordFile::note(const QString& text) const noexcept {
     }
 }
 
-void PasswordFile::noteRefused(const QString& account, const QString& reason) const {
+void PasswordFile::noteRefused(const QString& account, const QString& reason) {
     note(QStringLiteral("%1: пароль из строки выше не задан — %2").arg(account, reason));
 }
 
-void PasswordFile::noteUnknown(const QString& account, const QString& reason) const {
+void PasswordFile::noteUnknown(const QString& account, const QString& reason) {
     note(QStringLiteral("%1: ответ контроллера не получен, пароль из строки выше, возможно, "
                         "задан — %2")
              .arg(account, reason));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <stdexcept>
 
 class PasswordFileError : public std::runtime_error {
@@ -29,26 +30,26 @@ public:
     // Creates the file, empty, when it does not exist; an existing file keeps
     // its lines. Refuses a link, another user's file or anything but a
     // regular file. Raises PasswordFileError.
-    void prepare() const;
+    void prepare();
     // Appends the account's line and syncs it to disk, before the password
     // is set. Raises PasswordFileError, and from then on hasFailed().
-    virtual void record(const QString& account, const QString& password) const;
+    virtual void record(const QString& account, const QString& password);
     // Notes under the account's line that the directory refused its
     // password, or that the answer was lost and it may be set.
-    void noteRefused(const QString& account, const QString& reason) const;
-    void noteUnknown(const QString& account, const QString& reason) const;
+    void noteRefused(const QString& account, const QString& reason);
+    void noteUnknown(const QString& account, const QString& reason);
     // Whether a line could not be written: no further password may be set.
+    // The lanes of a run record side by side.
     bool hasFailed() const { return failed_; }
-    // The run's closing step; the file is never left open, so nothing can fail here.
-    void close() const noexcept {}
 
 private:
-    int openForAppend() const;
-    void append(const QString& line) const;
-    void note(const QString& text) const noexcept;
-    [[noreturn]] void fail(const QString& action, int error) const;
+    PasswordFile(QString path, bool touched);
+    int openForAppend();
+    void append(const QString& line);
+    void note(const QString& text) noexcept;
+    [[noreturn]] void fail(const QString& action, int error);
 
     QString path_;
     bool touched_ = true;
-    mutable bool failed_ = false;
+    std::atomic<bool> failed_{false};
 };

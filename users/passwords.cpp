@@ -60,7 +60,7 @@ QString GeneratePassword(int length, bool withSymbol) {
 }
 
 void AssignInitialPassword(DirectoryObject& user, const QString& account,
-                           const PasswordOptions& options, const PasswordFile& passwordFile) {
+                           const PasswordOptions& options, PasswordFile& passwordFile) {
     if (!options.generate) {
         user.setPassword(options.defaultPassword);
         return;

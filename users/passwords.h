@@ -31,4 +31,4 @@ QString GeneratePassword(int length, bool withSymbol);
 // when it was refused or its answer lost), or the default password. A
 // generated password is never set unless the file took its line.
 void AssignInitialPassword(DirectoryObject& user, const QString& account,
-                           const PasswordOptions& options, const PasswordFile& passwordFile);
+                           const PasswordOptions& options, PasswordFile& passwordFile);

@@ -172,7 +172,7 @@ RunCheckResult CheckUserRun(JobHost& host, RunState& state, DirectoryService& di
     }
     PrepareDryRun(dryRun, directory, host.domainName(), accounts, principals);
     const DryRunScope scope(directory, dryRun);
-    const PasswordFile untouched = PasswordFile::untouched(PasswordFilePath());
+    PasswordFile untouched = PasswordFile::untouched(PasswordFilePath());
     UserJob({checkHost, state, directory, untouched, 1}).run();
     return FinishCheck(dryRun, checkHost.messages);
 }

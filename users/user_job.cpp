@@ -75,9 +75,6 @@ UserRunEnd UserJob::runBranch(JobMode mode) {
     job_.host.setBusyIndicatorVisible(false);
     job_.host.setStopEnabled(false);
     job_.host.showMessage(summary(mode));
-    if (createsAccounts(mode) && job_.host.generatePasswords()) {
-        job_.passwordFile.close();
-    }
     return UserRunEnd::Completed;
 }
 

@@ -14,7 +14,7 @@ struct UserJobContext {
     JobHost& host;
     RunState& state;
     DirectoryService& directory;
-    const PasswordFile& passwordFile;
+    PasswordFile& passwordFile;
     // How many rows may be at the directory at once, each on a connection of
     // its own; 1 runs them one after another.
     int lanes = DefaultLanes;

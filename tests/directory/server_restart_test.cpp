@@ -60,7 +60,7 @@ protected:
 class FreezingPasswordFile : public PasswordFile {
 public:
     using PasswordFile::PasswordFile;
-    void record(const QString& account, const QString& password) const override {
+    void record(const QString& account, const QString& password) override {
         PasswordFile::record(account, password);
         if (!frozen_) {
             frozen_ = true;
@@ -177,7 +177,7 @@ TEST_F(ControllerFaultTest, ControllerThatGoesAwayWithRowsInFlightLeavesEveryRow
 
 TEST_F(ControllerFaultTest, PasswordWhoseAnswerIsLostKeepsItsLineAndIsReportedAsUnknown) {
     useDirectory(std::chrono::seconds(2), std::chrono::seconds(3));
-    const FreezingPasswordFile file(folder.filePath(QStringLiteral("passwords.txt")));
+    FreezingPasswordFile file(folder.filePath(QStringLiteral("passwords.txt")));
     runPasswordFile = &file;
     host.options.generatePasswords = true;
     host.options.passwordLength = 10;

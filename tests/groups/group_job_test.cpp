@@ -86,14 +86,26 @@ TEST_F(GroupJobTest, RestoreCreatesTheOuPathFirst) {
 TEST_F(GroupJobTest, RowsThatCannotBeCreatedSayWhy) {
     const QString unknownType = groupName("Unknown");
     const QString longDescription = groupName("Long");
+    const QString padded = groupName("Padded");
+    const QString withNul = groupName("Nul");
     loadGroups(Headers,
                {{unknownType, QStringLiteral("global security group"), QString(), QString()},
                 {longDescription, QStringLiteral("Global Security Group"),
-                 QString(2000, QLatin1Char('x')), QString()}});
+                 QString(2000, QLatin1Char('x')), QString()},
+                {QStringLiteral("  ") + padded + QStringLiteral("\t"),
+                 QStringLiteral("Global Security Group"), QString(), QString()},
+                {withNul + QChar(u'\0') + QStringLiteral("x"), QStringLiteral("Global Security Group"),
+                 QString(), QString()}});
     host.options.startOu = testOu;
     runGroups(JobMode::CreateAccounts);
     const QStringList log = state.log();
-    ASSERT_EQ(log.size(), 5);
+    ASSERT_EQ(log.size(), 9) << log.join(QLatin1Char('\n')).toStdString();
+    // Blanks around a name are not part of it; a NUL in it is said as such.
+    EXPECT_EQ(log[5], QStringLiteral("GROUP: %1 (создана)").arg(padded));
+    EXPECT_TRUE(exists(QStringLiteral("CN=%1,%2").arg(padded, testOu)));
+    EXPECT_EQ(log[7], QStringLiteral("GROUP: %1\\0x (в ячейке «Название» перевод строки или "
+                                     "символ NUL: имя должно быть одной строкой)")
+                          .arg(withNul));
     EXPECT_EQ(
         log[1],
         QStringLiteral(
@@ -109,7 +121,7 @@ TEST_F(GroupJobTest, RowsThatCannotBeCreatedSayWhy) {
         << log[3].toStdString();
     EXPECT_NE(log[3], QStringLiteral("GROUP: %1 (создана)").arg(longDescription));
     EXPECT_TRUE(exists(QStringLiteral("CN=%1,%2").arg(longDescription, testOu)));
-    EXPECT_EQ(messages, QStringList{summary(0, 2)});
+    EXPECT_EQ(messages, QStringList{summary(1, 3)});
 }
 
 TEST_F(GroupJobTest, SheetWithoutNamesAndTheUpdateModeEndCleanly) {

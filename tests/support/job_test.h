@@ -47,7 +47,7 @@ protected:
     // What the runs use; tests of faults give them a directory and a
     // password file of their own.
     std::unique_ptr<DirectoryService> runDirectory; // null: the fixture's directory
-    const PasswordFile* runPasswordFile = &passwordFile;
+    PasswordFile* runPasswordFile = &passwordFile;
     int lanes = UserJobContext::DefaultLanes; // 1: the rows one after another
 
 private:

@@ -48,14 +48,13 @@ protected:
 } // namespace
 
 TEST_F(PasswordFileTest, OwnerOnlyAppendOnlyCrLfLines) {
-    const PasswordFile file(path());
+    PasswordFile file(path());
     file.prepare();
     EXPECT_EQ(contentOf(path()), QByteArray());
     EXPECT_EQ(permissionsOf(path()), 0600u);
     file.record(QStringLiteral("ivanov"), QStringLiteral("aB3dE!"));
     file.prepare(); // an existing file keeps its lines
     file.record(QStringLiteral("петров"), QStringLiteral("x9Y8z7"));
-    file.close();
     EXPECT_EQ(contentOf(path()), QStringLiteral("ivanov aB3dE!\r\nпетров x9Y8z7\r\n").toUtf8());
 }
 
@@ -99,7 +98,7 @@ TEST_F(PasswordFileTest, PlantedLinkOrForeignFileIsRefusedAndLeftUntouched) {
     for (const Case& c : cases) {
         const QString at = folder.filePath(QString::fromUtf8(c.name) + QStringLiteral(".txt"));
         c.plant(at);
-        const PasswordFile file(at);
+        PasswordFile file(at);
         try {
             file.prepare();
             file.record(QStringLiteral("ivanov"), QStringLiteral("aB3dE!x"));
@@ -120,7 +119,7 @@ TEST_F(PasswordFileTest, PlantedLinkOrForeignFileIsRefusedAndLeftUntouched) {
 }
 
 TEST_F(PasswordFileTest, UnwritableFileRaisesANamedError) {
-    const PasswordFile file(folder.filePath(QStringLiteral("no-such-folder/passwords.txt")));
+    PasswordFile file(folder.filePath(QStringLiteral("no-such-folder/passwords.txt")));
     try {
         file.prepare();
         FAIL() << "prepared a file in a missing folder";
@@ -132,7 +131,7 @@ TEST_F(PasswordFileTest, UnwritableFileRaisesANamedError) {
 
 TEST_F(AssignPasswordTest, GeneratedPasswordIsSetThenRecorded) {
     DirectoryObject user = storedUser(QStringLiteral("gen"));
-    const PasswordFile file(folder.filePath(QStringLiteral("passwords.txt")));
+    PasswordFile file(folder.filePath(QStringLiteral("passwords.txt")));
     file.prepare();
     const PasswordOptions options{QString(), true, 12, true};
     AssignInitialPassword(user, QStringLiteral("gen"), options, file);
@@ -145,7 +144,7 @@ TEST_F(AssignPasswordTest, GeneratedPasswordIsSetThenRecorded) {
 
 TEST_F(AssignPasswordTest, DefaultPasswordIsSetAndNotRecorded) {
     DirectoryObject user = storedUser(QStringLiteral("def"));
-    const PasswordFile file(folder.filePath(QStringLiteral("passwords.txt")));
+    PasswordFile file(folder.filePath(QStringLiteral("passwords.txt")));
     file.prepare();
     AssignInitialPassword(user, QStringLiteral("def"),
                           PasswordOptions{QStringLiteral("Wd750389!"), false, 6, false}, file);
@@ -155,7 +154,7 @@ TEST_F(AssignPasswordTest, DefaultPasswordIsSetAndNotRecorded) {
 
 TEST_F(AssignPasswordTest, PasswordIsNotSetWhenTheFileCannotTakeItsLine) {
     DirectoryObject user = storedUser(QStringLiteral("lost"));
-    const PasswordFile file(folder.filePath(QStringLiteral("gone/passwords.txt")));
+    PasswordFile file(folder.filePath(QStringLiteral("gone/passwords.txt")));
     EXPECT_THROW(AssignInitialPassword(user, QStringLiteral("lost"),
                                        PasswordOptions{QString(), true, 8, false}, file),
                  PasswordFileError);
@@ -164,7 +163,7 @@ TEST_F(AssignPasswordTest, PasswordIsNotSetWhenTheFileCannotTakeItsLine) {
 
 TEST_F(AssignPasswordTest, RefusedPasswordKeepsItsLineAndANoteSaysSo) {
     DirectoryObject user = storedUser(QStringLiteral("weak"));
-    const PasswordFile file(folder.filePath(QStringLiteral("passwords.txt")));
+    PasswordFile file(folder.filePath(QStringLiteral("passwords.txt")));
     file.prepare();
     // Length 6 is below the domain's minimum of 7.
     EXPECT_THROW(AssignInitialPassword(user, QStringLiteral("weak"),

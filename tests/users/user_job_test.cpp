@@ -210,7 +210,7 @@ TEST_F(UserJobTest, UnusablePasswordFileRefusesTheRunBeforeAnyChange) {
         loadSheet(Headers, {{name, QStringLiteral("Без"), QStringLiteral("Файла")}});
         host.options.generatePasswords = true;
         host.options.passwordLength = 10;
-        const PasswordFile unusable(path);
+        PasswordFile unusable(path);
         messages.clear();
         state.startRun(true);
         const UserRunEnd end = UserJob({host, state, *directory, unusable}).run();
@@ -227,7 +227,7 @@ TEST_F(UserJobTest, UnusablePasswordFileRefusesTheRunBeforeAnyChange) {
     const QString fixed = account("fixed");
     loadSheet(Headers, {{fixed, QStringLiteral("Без"), QStringLiteral("Записи")}});
     host.options.generatePasswords = false;
-    const PasswordFile unwritable(folder.filePath(QStringLiteral("missing/passwords.txt")));
+    PasswordFile unwritable(folder.filePath(QStringLiteral("missing/passwords.txt")));
     state.startRun(true);
     EXPECT_EQ(UserJob({host, state, *directory, unwritable}).run(), UserRunEnd::Completed);
     EXPECT_EQ(state.log().value(1), QStringLiteral("USER: %1 (создан)").arg(fixed));
