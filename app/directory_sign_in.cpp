@@ -50,6 +50,11 @@ std::optional<Credentials> askCredentials(QWidget* parent, const QString& user) 
 
 } // namespace
 
+DirectorySignIn::~DirectorySignIn() {
+    // Runs hold copies only while they last; the window's own outlives them.
+    password_.fill(QChar(u'\0'));
+}
+
 bool DirectorySignIn::hasKerberosTicket() {
     return !KerberosUserName().isEmpty();
 }

@@ -16,6 +16,10 @@ class QWidget;
 class DirectorySignIn {
 public:
     explicit DirectorySignIn(const ProfileFile& settings) : settings_(settings) {}
+    DirectorySignIn(const DirectorySignIn&) = delete;
+    DirectorySignIn& operator=(const DirectorySignIn&) = delete;
+    // The password kept for the window's runs is overwritten, not just freed.
+    ~DirectorySignIn();
 
     // The settings for the next run; none when the user cancelled the dialog.
     std::optional<DirectorySettings> settingsFor(QWidget* parent);

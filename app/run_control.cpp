@@ -41,17 +41,22 @@ void RunControl::start(Grid grid, bool allRows) {
     if (isBusy() || (otherWorkBusy_ && otherWorkBusy_())) {
         return;
     }
-    // Made before anything is changed: without its journal no run starts.
-    try {
-        journal_ = RunJournal::create(RunJournal::defaultFolder(), journalHead(grid, allRows));
-    } catch (const JournalError& error) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Kestrane"), error.message(),
-                        QMessageBox::Ok, parts_.window);
-        box.setProperty("messageText", error.message());
-        box.exec();
-        return;
-    }
     runGrid_ = grid;
+    // The journal is made once the sign-in is answered (a cancelled one
+    // leaves none behind) and before anything is changed: without it no run
+    // starts.
+    const auto openJournal = [this, grid, allRows] {
+        try {
+            journal_ = RunJournal::create(RunJournal::defaultFolder(), journalHead(grid, allRows));
+            return true;
+        } catch (const JournalError& error) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Kestrane"), error.message(),
+                            QMessageBox::Ok, parts_.window);
+            box.setProperty("messageText", error.message());
+            box.exec();
+            return false;
+        }
+    };
     launch(allRows, [this, grid](DirectoryService& service) {
         service.setJournal(journal_.get());
         if (grid == Grid::Users) {
@@ -60,7 +65,7 @@ void RunControl::start(Grid grid, bool allRows) {
         } else {
             GroupJob({host_, state_, service}).run();
         }
-    });
+    }, openJournal);
 }
 
 void RunControl::startExport(const ExportChoice& choice) {
@@ -129,12 +134,13 @@ void RunControl::startUndo(const QString& journal, bool force) {
     });
 }
 
-bool RunControl::launch(bool allRows, std::function<void(DirectoryService&)> work) {
+bool RunControl::launch(bool allRows, std::function<void(DirectoryService&)> work,
+                        const std::function<bool()>& ready) {
     if (isBusy() || (otherWorkBusy_ && otherWorkBusy_())) {
         return false;
     }
     const std::optional<DirectorySettings> directory = signIn_->settingsFor(parts_.window);
-    if (!directory) {
+    if (!directory || (ready && !ready())) {
         return false;
     }
     OptionPanel* options = parts_.options;

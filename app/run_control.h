@@ -85,8 +85,11 @@ Q_SIGNALS:
 
 private:
     void start(Grid grid, bool allRows);
-    // Runs `work` on a new worker thread with a directory connection of its own.
-    bool launch(bool allRows, std::function<void(DirectoryService&)> work);
+    // Runs `work` on a new worker thread with a directory connection of its
+    // own, once the sign-in is answered and `ready` (when given) agrees;
+    // false when either declined.
+    bool launch(bool allRows, std::function<void(DirectoryService&)> work,
+                const std::function<bool()>& ready = {});
     void exportOnWorker(DirectoryService& directory, const ExportChoice& choice);
     void finish();
     RunJournal::Head journalHead(Grid grid, bool allRows) const;

@@ -8,6 +8,7 @@
 #include "app/undo_plan_dialog.h"
 #include "app/workbook_import.h"
 #include "directory/directory_error.h"
+#include "directory/run_journal.h"
 #include "sheet/column_tables.h"
 #include "sheet/sheet_model.h"
 #include "sheet/workbook_reader.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QCompleter>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -569,4 +571,36 @@ TEST_F(WindowRunTest, TheRowsARunCouldNotDoAreSelectedForTheNextRun) {
     // Another sheet makes the numbers stale.
     window->showUserSheet(SheetModel({{QStringLiteral("Учетная запись")}, {good}}));
     EXPECT_FALSE(select->isEnabled());
+}
+
+// Without a Kerberos ticket a run asks for a sign-in; cancelled, it starts
+// nothing and leaves no journal behind in the list of runs to undo.
+TEST_F(WindowRunTest, ACancelledSignInLeavesNoJournal) {
+    const QByteArray ticketCache = qgetenv("KRB5CCNAME");
+    qputenv("KRB5CCNAME", "FILE:/nonexistent/kestrane-no-ticket");
+    struct Restore {
+        QByteArray cache;
+        ~Restore() { qputenv("KRB5CCNAME", cache); }
+    } restore{ticketCache};
+    const QString users = folder.filePath(QStringLiteral("users.xlsx"));
+    WriteWorkbook(users, {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия")},
+                          {uniqueName(QStringLiteral("ns")).left(20), QStringLiteral("Отмена")}});
+    window->setWorkbookChooser([users] { return users; });
+    QTest::mouseClick(window->options()->loadButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isImportBusy(); }, 30000));
+
+    const QDir journalFolder(RunJournal::defaultFolder());
+    const QStringList before = journalFolder.entryList({QStringLiteral("*.journal")});
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeModalWidget() != nullptr, 10000);
+        QWidget* dialog = QApplication::activeModalWidget();
+        asked = dialog->objectName() == QStringLiteral("SignInDialog");
+        QMetaObject::invokeMethod(dialog, "reject");
+    });
+    window->tabs()->setCurrentIndex(0);
+    QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(window->isWorkBusy());
+    EXPECT_EQ(journalFolder.entryList({QStringLiteral("*.journal")}), before);
 }
