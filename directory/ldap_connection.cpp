@@ -436,6 +436,30 @@ QByteArray nextPageCookie(LDAP* handle, LDAPMessage* reply, int& result) {
 
 } // namespace
 
+bool LdapConnection::hasChildren(const QString& dn) {
+    const QByteArray base = dn.toUtf8();
+    char noAttributes[] = "1.1";
+    char* names[] = {noAttributes, nullptr};
+    bool found = false;
+    run(
+        [&](LDAP* handle) {
+            LDAPMessage* reply = nullptr;
+            int result = ldap_search_ext_s(handle, base.constData(), LDAP_SCOPE_ONELEVEL,
+                                           "(objectClass=*)", names, 0, nullptr, nullptr, nullptr,
+                                           1, &reply);
+            found = ldap_count_entries(handle, reply) > 0;
+            ldap_msgfree(reply);
+            // A second child is what a limit of one stops at.
+            if (result == LDAP_SIZELIMIT_EXCEEDED) {
+                found = true;
+                result = LDAP_SUCCESS;
+            }
+            return result;
+        },
+        Kind::Read);
+    return found;
+}
+
 std::vector<LdapEntry> LdapConnection::searchSubtree(const QString& base, const QByteArray& filter,
                                                      const QList<QByteArray>& attributes,
                                                      int pageSize) {

@@ -61,6 +61,9 @@ public:
 
     // Reads one entry (a base-scope search). Raises DirectoryError.
     LdapEntry readEntry(const QString& dn, const QList<QByteArray>& attributes);
+    // Whether the object at `dn` holds any child: one level, at most one
+    // entry asked for. Raises DirectoryError.
+    bool hasChildren(const QString& dn);
     // Every entry below and at `base` that matches `filter`, fetched in pages
     // of `pageSize` entries so that no server limit cuts the answer short.
     std::vector<LdapEntry> searchSubtree(const QString& base, const QByteArray& filter,

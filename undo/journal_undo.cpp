@@ -633,7 +633,8 @@ private:
     // Whether the OU at `dn` holds nothing but what this undo deletes.
     bool isEmptyBut(const QString& dn) {
         if (!options_.dryRun) {
-            return connection_.searchSubtree(dn, "(objectClass=*)", {"1.1"}, 2).size() <= 1;
+            // What this undo deletes is gone already.
+            return !connection_.hasChildren(dn);
         }
         constexpr int PageSize = 1000;
         for (const LdapEntry& entry :
