@@ -26,10 +26,18 @@
 
 namespace {
 
+// Values as text; one that is not UTF-8 (no attribute the runs write holds
+// such a value, but a journal must give back exactly what it took) as
+// {"base64": ...}, which text could not carry unchanged.
 QJsonArray texts(const QList<QByteArray>& values) {
     QJsonArray array;
     for (const QByteArray& value : values) {
-        array.append(QString::fromUtf8(value));
+        const QString text = QString::fromUtf8(value);
+        if (text.toUtf8() == value) {
+            array.append(text);
+        } else {
+            array.append(QJsonObject{{"base64", QString::fromLatin1(value.toBase64())}});
+        }
     }
     return array;
 }

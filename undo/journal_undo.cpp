@@ -36,7 +36,9 @@ const QByteArray Metadata = QByteArrayLiteral("replPropertyMetaData");
 QList<QByteArray> bytesOf(const QJsonValue& array) {
     QList<QByteArray> values;
     for (const QJsonValue& value : array.toArray()) {
-        values << value.toString().toUtf8();
+        values << (value.isObject() ? QByteArray::fromBase64(
+                                          value[QLatin1String("base64")].toString().toLatin1())
+                                    : value.toString().toUtf8());
     }
     return values;
 }
