@@ -102,8 +102,8 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
     chooseWorkbook_ = [this] {
         return QFileDialog::getOpenFileName(
             this, QStringLiteral("Загрузить данные из файла Excel"), QString(),
-            QStringLiteral(
-                "Excel файлы, OpenDocument и CSV (*.xls* *.ods *.fods *.csv *.txt);;Все файлы (*)"));
+            QStringLiteral("Excel файлы, OpenDocument и CSV (*.xls* *.ods *.fods *.csv *.txt);;Все "
+                           "файлы (*)"));
     };
     setAcceptDrops(true);
     treeFrame_ = new DomainTreeFrame(centralWidget());

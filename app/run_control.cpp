@@ -57,15 +57,18 @@ void RunControl::start(Grid grid, bool allRows) {
             return false;
         }
     };
-    launch(allRows, [this, grid](DirectoryService& service) {
-        service.setJournal(journal_.get());
-        if (grid == Grid::Users) {
-            PasswordFile passwordFile(PasswordFilePath());
-            UserJob({host_, state_, service, passwordFile}).run();
-        } else {
-            GroupJob({host_, state_, service}).run();
-        }
-    }, openJournal);
+    launch(
+        allRows,
+        [this, grid](DirectoryService& service) {
+            service.setJournal(journal_.get());
+            if (grid == Grid::Users) {
+                PasswordFile passwordFile(PasswordFilePath());
+                UserJob({host_, state_, service, passwordFile}).run();
+            } else {
+                GroupJob({host_, state_, service}).run();
+            }
+        },
+        openJournal);
 }
 
 void RunControl::startExport(const ExportChoice& choice) {
@@ -156,8 +159,8 @@ bool RunControl::launch(bool allRows, std::function<void(DirectoryService&)> wor
             work(service);
         } catch (const std::exception& error) {
             // What a job did not foresee ends the job, never the program.
-            state_.appendLog(UserJobText::Unexpected + QStringLiteral(" (%1)").arg(
-                                                           QString::fromUtf8(error.what())));
+            state_.appendLog(UserJobText::Unexpected +
+                             QStringLiteral(" (%1)").arg(QString::fromUtf8(error.what())));
         }
     });
     connect(worker_, &QThread::finished, this, &RunControl::finish);

@@ -88,17 +88,18 @@ bool WorkbookImport::start(const QString& path, const QFont& font, const QString
     auto result = std::make_shared<ImportedWorkbook>();
     // The signal crosses to the window's thread queued, as this object lives there.
     const auto told = [this](std::size_t rows) { Q_EMIT rowsRead(qulonglong(rows)); };
-    worker_ = QThread::create([result, path, font, reading = WorkbookReading{password, told},
-                               read = reader_] {
-        try {
-            *result = read(path, font, reading);
-        } catch (const std::exception& error) {
-            // A read that fails in a way nobody foresaw fails the load, not the program.
-            result->path = path;
-            result->error = QStringLiteral("Не удалось прочитать файл «%1»: непредвиденная ошибка (%2)")
-                                .arg(QDir::toNativeSeparators(path), QString::fromUtf8(error.what()));
-        }
-    });
+    worker_ = QThread::create(
+        [result, path, font, reading = WorkbookReading{password, told}, read = reader_] {
+            try {
+                *result = read(path, font, reading);
+            } catch (const std::exception& error) {
+                // A read that fails in a way nobody foresaw fails the load, not the program.
+                result->path = path;
+                result->error =
+                    QStringLiteral("Не удалось прочитать файл «%1»: непредвиденная ошибка (%2)")
+                        .arg(QDir::toNativeSeparators(path), QString::fromUtf8(error.what()));
+            }
+        });
     connect(worker_, &QThread::finished, this, [this, result] {
         worker_->deleteLater();
         worker_ = nullptr;

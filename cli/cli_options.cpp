@@ -149,7 +149,7 @@ CliRequest ParseCliArguments(const QStringList& arguments) {
         request.workbook = positional[2];
     } else if (const auto templateKind = sheetCommand(positional, QStringLiteral("template"))) {
         request.command = *templateKind == Grid::Users ? CliRequest::Command::TemplateUsers
-                                               : CliRequest::Command::TemplateGroups;
+                                                       : CliRequest::Command::TemplateGroups;
         request.workbook = positional[2];
     } else if (command == QStringLiteral("read") && positional.size() == 2) {
         request.command = CliRequest::Command::Read;

@@ -14,7 +14,8 @@ QString dnsRecord(const ServerCandidate& server) {
     if (siteRecord(server)) {
         text += QStringLiteral(" (контроллер сайта этого компьютера)");
     } else if (!server.site.isEmpty()) {
-        text += QStringLiteral(" (вне сайта этого компьютера: его контроллеры не ответили или их нет)");
+        text +=
+            QStringLiteral(" (вне сайта этого компьютера: его контроллеры не ответили или их нет)");
     }
     return text;
 }
@@ -60,22 +61,25 @@ QString transportOf(const ConnectionReport& report, bool kerberos) {
 
 // Which site the workstation is in, when the controllers were sought by it.
 std::optional<QString> siteLine(const ServerCandidate& server) {
-    const bool located = server.source == ServerSource::Remembered ||
-                         (server.source == ServerSource::DnsSrv &&
-                          (siteRecord(server) || server.detail.startsWith(QStringLiteral("_ldap._tcp.dc."))));
+    const bool located =
+        server.source == ServerSource::Remembered ||
+        (server.source == ServerSource::DnsSrv &&
+         (siteRecord(server) || server.detail.startsWith(QStringLiteral("_ldap._tcp.dc."))));
     if (!located) {
         return std::nullopt;
     }
     QString text = QStringLiteral("Сайт этого компьютера: ");
     if (!server.site.isEmpty()) {
-        return text + QStringLiteral("%1 (по ответу %2 на LDAP-пинг)").arg(server.site, server.siteFrom);
+        return text +
+               QStringLiteral("%1 (по ответу %2 на LDAP-пинг)").arg(server.site, server.siteFrom);
     }
     if (!server.siteFrom.isEmpty()) {
         return text + QStringLiteral("нет (адрес компьютера не входит в подсети сайтов домена, по "
                                      "ответу %1)")
                           .arg(server.siteFrom);
     }
-    return text + QStringLiteral("не определён (ни один контроллер не ответил на LDAP-пинг, UDP 389)");
+    return text +
+           QStringLiteral("не определён (ни один контроллер не ответил на LDAP-пинг, UDP 389)");
 }
 
 } // namespace

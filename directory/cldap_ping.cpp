@@ -159,7 +159,8 @@ std::optional<QByteArray> exchange(const QString& host, quint16 port, const QByt
         if (::poll(&ready, 1, int(left)) <= 0) {
             return std::nullopt;
         }
-        const ssize_t received = ::recv(socket.fd, datagram.data(), std::size_t(datagram.size()), 0);
+        const ssize_t received =
+            ::recv(socket.fd, datagram.data(), std::size_t(datagram.size()), 0);
         if (received < 0) {
             return std::nullopt; // refused: nothing listens there
         }
@@ -173,15 +174,15 @@ std::optional<QByteArray> exchange(const QString& host, quint16 port, const QByt
 } // namespace
 
 QByteArray NetlogonPingRequest(int messageId, const QString& domain) {
-    const QByteArray filter = element(
-        0xA0, equality("DnsDomain", domain.toUtf8()) +
-                  equality("NtVer", QByteArray(NtVersion, sizeof NtVersion)));
-    const QByteArray search = element(
-        0x63, octets({}) + element(0x0A, QByteArray(1, '\0')) + // base object, scope base
-                  element(0x0A, QByteArray(1, '\0')) +          // never dereference aliases
-                  integer(0) + integer(0) +                     // no size or time limit
-                  element(0x01, QByteArray(1, '\0')) +          // values, not only types
-                  filter + element(0x30, octets("Netlogon")));
+    const QByteArray filter =
+        element(0xA0, equality("DnsDomain", domain.toUtf8()) +
+                          equality("NtVer", QByteArray(NtVersion, sizeof NtVersion)));
+    const QByteArray search =
+        element(0x63, octets({}) + element(0x0A, QByteArray(1, '\0')) + // base object, scope base
+                          element(0x0A, QByteArray(1, '\0')) +          // never dereference aliases
+                          integer(0) + integer(0) +                     // no size or time limit
+                          element(0x01, QByteArray(1, '\0')) +          // values, not only types
+                          filter + element(0x30, octets("Netlogon")));
     return element(0x30, integer(messageId) + search);
 }
 

@@ -40,8 +40,7 @@ class FileControllerMemory final : public ControllerMemory {
 public:
     static constexpr std::chrono::hours DefaultLifetime{12};
 
-    explicit FileControllerMemory(QString path,
-                                  std::chrono::seconds lifetime = DefaultLifetime);
+    explicit FileControllerMemory(QString path, std::chrono::seconds lifetime = DefaultLifetime);
     // $XDG_CACHE_HOME/kestrane/controllers.json (~/.cache/kestrane/...).
     static QString defaultPath();
 

@@ -163,8 +163,9 @@ DirectoryService::tryCandidate(const ServerCandidate& candidate, QStringList& pa
     }
 }
 
-DirectoryService::Chosen DirectoryService::firstAnswering(
-    const std::vector<ServerCandidate>& candidates, QStringList passedOver) {
+DirectoryService::Chosen
+DirectoryService::firstAnswering(const std::vector<ServerCandidate>& candidates,
+                                 QStringList passedOver) {
     for (const ServerCandidate& candidate : candidates) {
         if (auto chosen = tryCandidate(candidate, passedOver)) {
             return std::move(*chosen);

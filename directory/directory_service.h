@@ -1,11 +1,11 @@
 #pragma once
 
 #include "directory/ads_path.h"
+#include "directory/controller_memory.h"
 #include "directory/directory_object.h"
 #include "directory/directory_settings.h"
 #include "directory/directory_writer.h"
 #include "directory/ldap_connection.h"
-#include "directory/controller_memory.h"
 #include "directory/server_candidates.h"
 
 #include <QString>
@@ -14,7 +14,6 @@
 class DryRun;
 class RunJournal;
 #include <memory>
-
 #include <optional>
 #include <vector>
 

@@ -63,8 +63,7 @@ DirectoryWriter& DirectWriter() {
 }
 
 void SettlingWriter::add(LdapConnection& connection, const QString& dn,
-                         const std::vector<LdapChange>& attributes,
-                         const ChangeReference& before) {
+                         const std::vector<LdapChange>& attributes, const ChangeReference& before) {
     // Where the controller stands before the send: the proof, should the
     // answer be lost, that an object then found at the name is this add's.
     const ChangeReference reference = before.isKnown() ? before : connection.changeReference();

@@ -164,7 +164,8 @@ const std::vector<std::pair<QString, QString>>& knownClientCauses() {
         {QStringLiteral("certificate"),
          QStringLiteral("не удалось установить защищённое соединение: сертификат сервера не "
                         "доверенный или выдан не этому имени узла")},
-        {QStringLiteral("TLS"), QStringLiteral("не удалось установить защищённое соединение (TLS)")},
+        {QStringLiteral("TLS"),
+         QStringLiteral("не удалось установить защищённое соединение (TLS)")},
         {QStringLiteral("Can't contact LDAP server"),
          QStringLiteral("сервер не отвечает: он выключен, порт закрыт или имя узла не находится")},
         {QStringLiteral("Connection refused"),
@@ -177,17 +178,17 @@ const std::vector<std::pair<QString, QString>>& knownClientCauses() {
 } // namespace
 
 QString ClientFailureText(int ldapResult, const QString& diagnostic) {
-    const QString words = diagnostic.isEmpty()
-                              ? QString::fromUtf8(ldap_err2string(ldapResult))
-                              : diagnostic;
+    const QString words =
+        diagnostic.isEmpty() ? QString::fromUtf8(ldap_err2string(ldapResult)) : diagnostic;
     for (const auto& [piece, text] : knownClientCauses()) {
         if (words.contains(piece, Qt::CaseInsensitive)) {
             return text;
         }
     }
-    const QString general = words.contains(QStringLiteral("SASL")) || words.contains(QStringLiteral("GSS"))
-                                ? QStringLiteral("ошибка проверки подлинности Kerberos")
-                                : QStringLiteral("ошибка на стороне клиента");
+    const QString general =
+        words.contains(QStringLiteral("SASL")) || words.contains(QStringLiteral("GSS"))
+            ? QStringLiteral("ошибка проверки подлинности Kerberos")
+            : QStringLiteral("ошибка на стороне клиента");
     return QStringLiteral("%1; сообщение библиотеки: «%2»").arg(general, TidyMessage(words));
 }
 

@@ -444,9 +444,9 @@ bool LdapConnection::hasChildren(const QString& dn) {
     run(
         [&](LDAP* handle) {
             LDAPMessage* reply = nullptr;
-            int result = ldap_search_ext_s(handle, base.constData(), LDAP_SCOPE_ONELEVEL,
-                                           "(objectClass=*)", names, 0, nullptr, nullptr, nullptr,
-                                           1, &reply);
+            int result =
+                ldap_search_ext_s(handle, base.constData(), LDAP_SCOPE_ONELEVEL, "(objectClass=*)",
+                                  names, 0, nullptr, nullptr, nullptr, 1, &reply);
             found = ldap_count_entries(handle, reply) > 0;
             ldap_msgfree(reply);
             // A second child is what a limit of one stops at.

@@ -140,7 +140,7 @@ private:
     ConnectionFacts facts_;
     timeval timeout_;
     DirectoryWriter* writer_ = &DirectWriter();
-    QByteArray invocation_; // the controller's invocation ID, once asked
+    QByteArray invocation_;              // the controller's invocation ID, once asked
     std::optional<quint64> afterOwnAdd_; // dropped by the next write
     timeval connectTimeout_;
     CallWatchdog watchdog_;

@@ -1,8 +1,8 @@
 #include "directory/ldap_tls.h"
 
-#include <QByteArray>
 #include "directory/ldap_options.h"
 
+#include <QByteArray>
 #include <ldap.h>
 
 namespace {

@@ -10,8 +10,8 @@ struct NetlogonAnswer {
     quint32 flags = 0;
     QString forest;
     QString domain;
-    QString host;      // the controller's DNS name
-    QString dcSite;    // the controller's own site
+    QString host;       // the controller's DNS name
+    QString dcSite;     // the controller's own site
     QString clientSite; // the site whose subnets hold the asking address; may be empty
 
     // The controller says it is in the asking workstation's site.

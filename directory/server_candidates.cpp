@@ -73,9 +73,9 @@ void addRecords(std::vector<ServerCandidate>& candidates, const QString& name,
                 const ServerLookup& lookup) {
     for (const SrvRecord& record : lookup.srvRecords(name)) {
         ServerCandidate candidate = candidateOf(record, name);
-        const bool listed = std::any_of(
-            candidates.begin(), candidates.end(),
-            [&](const ServerCandidate& other) { return other.uri == candidate.uri; });
+        const bool listed =
+            std::any_of(candidates.begin(), candidates.end(),
+                        [&](const ServerCandidate& other) { return other.uri == candidate.uri; });
         if (!listed) {
             candidates.push_back(std::move(candidate));
         }
@@ -101,14 +101,14 @@ std::pair<QString, QString> siteOfWorkstation(const QString& domain,
 
 } // namespace
 
-std::optional<ServerCandidate> NamedServerFor(const AdsPath& path,
-                                              const DirectorySettings& settings,
-                                              const ServerLookup& lookup) {
+std::optional<ServerCandidate>
+NamedServerFor(const AdsPath& path, const DirectorySettings& settings, const ServerLookup& lookup) {
     if (!IsServerless(path)) {
         return ServerCandidate{UriForHost(path.server), ServerSource::PathHost, {}, {}, {}, {}};
     }
     if (!settings.defaultServer.isEmpty()) {
-        return ServerCandidate{settings.defaultServer, settings.defaultServerSource, {}, {}, {}, {}};
+        return ServerCandidate{
+            settings.defaultServer, settings.defaultServerSource, {}, {}, {}, {}};
     }
     if (const QString configured = lookup.ldapConfUri(); !configured.isEmpty()) {
         return ServerCandidate{configured, ServerSource::LdapConf, {}, {}, {}, {}};

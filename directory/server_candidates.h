@@ -34,7 +34,8 @@ public:
     // The SRV records of a name, in the order to try them.
     virtual std::vector<SrvRecord> srvRecords(const QString& name) const = 0;
     // A controller's answer to an LDAP ping for `domain`; none when silent.
-    virtual std::optional<NetlogonAnswer> ping(const QString& host, const QString& domain) const = 0;
+    virtual std::optional<NetlogonAnswer> ping(const QString& host,
+                                               const QString& domain) const = 0;
 };
 
 // The lookup through libldap's configuration and the system's resolver.
@@ -57,9 +58,8 @@ bool IsServerless(const AdsPath& path);
 // The server that something names for `path`: its own host; else the
 // configured server; else ldap.conf's. None when the domain's controllers
 // are to be found.
-std::optional<ServerCandidate> NamedServerFor(const AdsPath& path,
-                                              const DirectorySettings& settings,
-                                              const ServerLookup& lookup);
+std::optional<ServerCandidate>
+NamedServerFor(const AdsPath& path, const DirectorySettings& settings, const ServerLookup& lookup);
 
 // The domain's controllers, as the Windows DC locator finds them: the DNS
 // SRV records _ldap._tcp.dc._msdcs.<domain>; an LDAP ping to the first of
@@ -67,8 +67,7 @@ std::optional<ServerCandidate> NamedServerFor(const AdsPath& path,
 // (_ldap._tcp.<site>._sites.dc._msdcs.<domain>) come first, then the others.
 // Each group in the records' order. Without such records, those of
 // _ldap._tcp.<domain>; without those, the domain's own name.
-std::vector<ServerCandidate> ControllersOfDomain(const QString& domain,
-                                                 const ServerLookup& lookup);
+std::vector<ServerCandidate> ControllersOfDomain(const QString& domain, const ServerLookup& lookup);
 
 // The servers to try for `path`, in order: the named one, else the domain's
 // controllers. Empty when the path names neither host nor domain.

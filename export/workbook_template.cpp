@@ -105,8 +105,8 @@ void writeHeaders(XlsxFile& file, lxw_worksheet* sheet, const QStringList& heade
     file.writeRow(sheet, 0, headers, file.textFormat(true));
     for (const auto& [header, note] : notes) {
         const QByteArray utf8 = note.toUtf8();
-        file.check(worksheet_write_comment(sheet, 0, static_cast<lxw_col_t>(headers.indexOf(header)),
-                                           utf8.constData()));
+        file.check(worksheet_write_comment(
+            sheet, 0, static_cast<lxw_col_t>(headers.indexOf(header)), utf8.constData()));
     }
     worksheet_freeze_panes(sheet, 1, 0);
 }
@@ -174,7 +174,8 @@ void WriteWorkbookTemplate(const QString& path, TemplateKind kind) {
         writeHeaders(file, sheet, headers, groupNotes());
         offerGroupTypes(file, sheet, static_cast<lxw_col_t>(headers.indexOf(GroupHeader::Type)));
         auto rows = modeRows(groupNeeds);
-        rows.emplace_back(QStringLiteral("Типы групп"), groupTypeTexts().join(QStringLiteral(", ")));
+        rows.emplace_back(QStringLiteral("Типы групп"),
+                          groupTypeTexts().join(QStringLiteral(", ")));
         writeNotes(file, rows);
     }
     file.commit();

@@ -1,7 +1,5 @@
 #include "groups/group_job.h"
 
-#include "users/trimmed.h"
-
 #include "directory/directory_error.h"
 #include "directory/directory_service.h"
 #include "directory/domain_dn.h"
@@ -11,6 +9,7 @@
 #include "sheet/sheet_row.h"
 #include "users/run_log.h"
 #include "users/run_rows.h"
+#include "users/trimmed.h"
 #include "users/user_job_texts.h"
 
 #include <exception>
@@ -113,7 +112,8 @@ void GroupJob::processRow(JobMode mode, int row) {
             check->problem(UserJobText::Reason(reason));
         }
         QString shown = sheetRow.cell(GroupHeader::Name);
-        shown.replace(QChar(u'\0'), QStringLiteral("\\0")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        shown.replace(QChar(u'\0'), QStringLiteral("\\0"))
+            .replace(QLatin1Char('\n'), QLatin1Char(' '));
         log(UserJobText::Separator);
         log(QStringLiteral("GROUP: ") + shown + QLatin1Char(' ') + reason);
     } catch (const std::exception&) {

@@ -193,7 +193,8 @@ std::optional<QByteArray> decryptCryptoApi(const QByteArray& stream, Reader& inf
     const quint32 algorithm = info.u32();
     const quint32 hashAlgorithm = info.u32();
     quint32 keyBits = info.u32();
-    if ((algorithm != 0 && algorithm != 0x6801) || (hashAlgorithm != 0 && hashAlgorithm != 0x8004)) {
+    if ((algorithm != 0 && algorithm != 0x6801) ||
+        (hashAlgorithm != 0 && hashAlgorithm != 0x8004)) {
         unreadable(QStringLiteral("алгоритм 0x%1, хеш 0x%2")
                        .arg(algorithm, 0, 16)
                        .arg(hashAlgorithm, 0, 16));

@@ -130,8 +130,9 @@ public:
         plain.reserve(data.size());
         constexpr qsizetype Segment = 4096;
         for (qsizetype at = 0, segment = 0; at < data.size(); at += Segment, ++segment) {
-            const QByteArray segmentIv = fitted(
-                Digest(packageDigest_, packageSalt_ + LittleEndian32(quint32(segment))), packageBlock_, '\x36');
+            const QByteArray segmentIv =
+                fitted(Digest(packageDigest_, packageSalt_ + LittleEndian32(quint32(segment))),
+                       packageBlock_, '\x36');
             plain += aes(secret, segmentIv, data.mid(at, Segment), true);
         }
         plain.truncate(qsizetype(size));

@@ -21,10 +21,10 @@ struct JournalFile {
 
     QString path;
     QJsonObject head;
-    int format = 1;                    // 1: changes recorded after their answer, no outcomes
-    QJsonObject controller;            // the controller record; empty when none
-    std::vector<QJsonObject> records;  // every record, the head included
-    std::set<int> undone;              // indexes of the records taken back
+    int format = 1;                      // 1: changes recorded after their answer, no outcomes
+    QJsonObject controller;              // the controller record; empty when none
+    std::vector<QJsonObject> records;    // every record, the head included
+    std::set<int> undone;                // indexes of the records taken back
     std::map<int, QJsonObject> outcomes; // by change id
     bool cutOff = false; // the file ends inside a record (a run cut off, a disk full)
 

@@ -42,7 +42,8 @@ private:
 
 PasswordFile::PasswordFile(QString path) : path_(std::move(path)) {}
 
-PasswordFile::PasswordFile(QString path, bool touched) : path_(std::move(path)), touched_(touched) {}
+PasswordFile::PasswordFile(QString path, bool touched)
+    : path_(std::move(path)), touched_(touched) {}
 
 PasswordFile PasswordFile::untouched(QString path) {
     return PasswordFile(std::move(path), false);

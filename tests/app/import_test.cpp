@@ -253,9 +253,10 @@ private Q_SLOTS:
     // A read that fails as nobody foresaw (here: memory runs out) fails the
     // load with a message, and the window goes on.
     void anUnforeseenFailureOfTheReadFailsTheLoadNotTheProgram() {
-        window_->setWorkbookReader([](const QString&, const QFont&, const WorkbookReading&) -> ImportedWorkbook {
-            throw std::bad_alloc();
-        });
+        window_->setWorkbookReader(
+            [](const QString&, const QFont&, const WorkbookReading&) -> ImportedWorkbook {
+                throw std::bad_alloc();
+            });
         window_->loadDroppedWorkbook(path("any.xlsx"));
         QTRY_VERIFY_WITH_TIMEOUT(!window_->isImportBusy(), 10000);
         QTRY_COMPARE(messages_.size(), 1);

@@ -20,8 +20,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QCompleter>
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -229,11 +229,11 @@ TEST_F(WindowRunTest, NothingStartsWhileALoadIsBusy) {
         QSemaphore& semaphore;
         ~Release() { semaphore.release(); }
     } releaseAtTheEnd{letGo};
-    window->setWorkbookReader([&letGo](const QString& path, const QFont& font,
-                                       const WorkbookReading&) {
-        letGo.acquire();
-        return ReadWorkbookForGrids(path, font);
-    });
+    window->setWorkbookReader(
+        [&letGo](const QString& path, const QFont& font, const WorkbookReading&) {
+            letGo.acquire();
+            return ReadWorkbookForGrids(path, font);
+        });
     int asked = 0;
     window->setWorkbookChooser([&] {
         ++asked;

@@ -10,7 +10,8 @@
 // its code or from the text Qt made of it.
 TEST(SystemErrorText, ReasonsAreRussianFromTheirCodeOrQtsText) {
     EXPECT_EQ(SystemErrorText(ENOENT), QStringLiteral("Нет такого файла или каталога"));
-    EXPECT_EQ(SystemErrorText(ENOSPC), QStringLiteral("На устройстве не осталось свободного места"));
+    EXPECT_EQ(SystemErrorText(ENOSPC),
+              QStringLiteral("На устройстве не осталось свободного места"));
     EXPECT_EQ(SystemErrorText(QString::fromLocal8Bit(std::strerror(EACCES))),
               QStringLiteral("Отказано в доступе"));
     QFile missing(QStringLiteral("/nonexistent/kestrane/file"));

@@ -43,9 +43,11 @@ TEST(ControllerMemory, AFileRemembersTheControllerForALimitedTime) {
     old.foundAt = QDateTime::currentDateTimeUtc().addSecs(-13 * 3600);
     FileControllerMemory(path).remember(QStringLiteral("corp.local"), old);
     EXPECT_FALSE(FileControllerMemory(path).recall(QStringLiteral("corp.local")));
-    EXPECT_TRUE(FileControllerMemory(path, std::chrono::hours(24)).recall(QStringLiteral("corp.local")));
+    EXPECT_TRUE(
+        FileControllerMemory(path, std::chrono::hours(24)).recall(QStringLiteral("corp.local")));
 
     // A file others may write could send runs anywhere: it is not believed.
     QFile(path).setPermissions(QFile(path).permissions() | QFileDevice::WriteGroup);
-    EXPECT_FALSE(FileControllerMemory(path, std::chrono::hours(24)).recall(QStringLiteral("corp.local")));
+    EXPECT_FALSE(
+        FileControllerMemory(path, std::chrono::hours(24)).recall(QStringLiteral("corp.local")));
 }

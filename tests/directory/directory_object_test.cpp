@@ -227,8 +227,7 @@ TEST_F(DirectoryObjectTest, EachRefusalOfTheControllerIsSaidInRussian) {
         {"attribute the schema lacks",
          [&] { change(QStringLiteral("kestraneNoSuchAttribute"), QStringLiteral("x")); },
          QStringLiteral("Указанный атрибут или значение службы каталогов не существует")},
-        {"system attribute",
-         [&] { change(QStringLiteral("objectSid"), QStringLiteral("x")); },
+        {"system attribute", [&] { change(QStringLiteral("objectSid"), QStringLiteral("x")); },
          QStringLiteral("Сервер не может обработать запрос")},
         {"no rights",
          [&] {

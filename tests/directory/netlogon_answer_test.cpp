@@ -14,7 +14,7 @@ QByteArray label(const char* text) {
 // later names pointing back at it.
 QByteArray answer() {
     QByteArray data("\x17\x00\x00\x00\xFD\x03\x00\x00", 8); // opcode 23, flags with "closest"
-    data += QByteArray(16, '\x11');                          // the domain's GUID
+    data += QByteArray(16, '\x11');                         // the domain's GUID
     const char domainAt = char(data.size());
     data += label("corp") + label("local") + '\0'; // forest
     data += QByteArray("\xC0", 1) + domainAt;      // domain: the same name

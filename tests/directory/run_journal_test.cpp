@@ -10,7 +10,8 @@ TEST(RunJournal, RunsStartedTogetherEachKeepAJournalOfTheirOwn) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const RunJournal::Head head{QStringLiteral("users"), QStringLiteral("create"),
-                                QStringLiteral("book.xlsx"), 1, QStringLiteral("DC=example,DC=test")};
+                                QStringLiteral("book.xlsx"), 1,
+                                QStringLiteral("DC=example,DC=test")};
     QSet<QString> paths;
     std::vector<std::unique_ptr<RunJournal>> journals;
     for (int run = 0; run < 20; ++run) {

@@ -86,9 +86,10 @@ TEST(ServerCandidates, DomainWithoutControllerRecordsTriesItsLdapRecordsThenItsN
     KnownServers machine;
     const AdsPath serverless = path("", "DC=corp,DC=local");
     machine.srv[DomainName] = {{QStringLiteral("ldap1.corp.local"), 3268, 0, 0}};
-    EXPECT_EQ(ServerCandidatesFor(serverless, {}, machine),
-              (std::vector<ServerCandidate>{candidate(QStringLiteral("ldap://ldap1.corp.local:3268"),
-                                                      ServerSource::DnsSrv, DomainName)}));
+    EXPECT_EQ(
+        ServerCandidatesFor(serverless, {}, machine),
+        (std::vector<ServerCandidate>{candidate(QStringLiteral("ldap://ldap1.corp.local:3268"),
+                                                ServerSource::DnsSrv, DomainName)}));
     EXPECT_EQ(machine.asked, (QStringList{DcName, DomainName}));
 
     machine.srv.clear();
@@ -124,8 +125,8 @@ TEST(ServerCandidates, TheWorkstationsSiteControllersComeFirst) {
     EXPECT_EQ(order, (QStringList{QStringLiteral("ldap://dc3.corp.local ") + branch,
                                   QStringLiteral("ldap://dc1.corp.local ") + DcName,
                                   QStringLiteral("ldap://dc2.corp.local ") + DcName}));
-    EXPECT_EQ(machine.pinged, (QStringList{QStringLiteral("dc1.corp.local"),
-                                           QStringLiteral("dc2.corp.local")}));
+    EXPECT_EQ(machine.pinged,
+              (QStringList{QStringLiteral("dc1.corp.local"), QStringLiteral("dc2.corp.local")}));
 
     // No controller answers, or none puts the workstation in a site: the
     // domain's records alone, in their order.

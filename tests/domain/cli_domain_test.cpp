@@ -78,8 +78,9 @@ TEST_F(CliDomainTest, ConnectionSaysWhichControllerHowFoundHowEncryptedAndWho) {
     // The next run meets the controller the one before it found, and says so.
     const CliResult again = cli(QStringList{QStringLiteral("connection")} + domainOption());
     ASSERT_GE(again.out.size(), 3);
-    EXPECT_TRUE(again.out[1].startsWith(QStringLiteral("Найден: запомнен при поиске ")) &&
-                again.out[1].endsWith(siteRecord.mid(8) + QStringLiteral("; служит, пока отвечает")))
+    EXPECT_TRUE(
+        again.out[1].startsWith(QStringLiteral("Найден: запомнен при поиске ")) &&
+        again.out[1].endsWith(siteRecord.mid(8) + QStringLiteral("; служит, пока отвечает")))
         << again.out[1].toStdString();
     EXPECT_EQ(again.out[2], siteLine);
 

@@ -52,8 +52,7 @@ TEST_F(GroupJobTest, CreatesEveryTypeInTheStartOuAndSkipsThemOnASecondRun) {
     }
 
     runGroups(JobMode::CreateAccounts);
-    EXPECT_EQ(state.log()[1],
-              QStringLiteral("GROUP: %1 (Объект уже существует)").arg(rows[0][0]));
+    EXPECT_EQ(state.log()[1], QStringLiteral("GROUP: %1 (Объект уже существует)").arg(rows[0][0]));
     EXPECT_EQ(messages, QStringList{summary(0, 4)});
 }
 
@@ -73,11 +72,10 @@ TEST_F(GroupJobTest, RestoreCreatesTheOuPathFirst) {
         {{name, QStringLiteral("Universal Security Group"), QStringLiteral("Продажи"),
           QStringLiteral("CN=%1,OU=Groups,OU=%2,%3").arg(name, testOuName(), sandbox->baseDn)}});
     runGroups(JobMode::RestoreSameDomain);
-    EXPECT_EQ(
-        state.log(),
-        QStringList({Sep, QStringLiteral("OU: %1 (Объект уже существует)").arg(testOuName()),
-                     QStringLiteral("OU: Groups (создана)"),
-                     QStringLiteral("GROUP: %1 (создана)").arg(name), Sep}));
+    EXPECT_EQ(state.log(),
+              QStringList({Sep, QStringLiteral("OU: %1 (Объект уже существует)").arg(testOuName()),
+                           QStringLiteral("OU: Groups (создана)"),
+                           QStringLiteral("GROUP: %1 (создана)").arg(name), Sep}));
     EXPECT_EQ(messages, QStringList{QStringLiteral(
                             "Готово!\r\rOU создано: 1\rГрупп создано: 1\rГрупп пропущено: 0")});
     EXPECT_TRUE(exists(QStringLiteral("CN=%1,OU=Groups,%2").arg(name, testOu)));
@@ -94,8 +92,8 @@ TEST_F(GroupJobTest, RowsThatCannotBeCreatedSayWhy) {
                  QString(2000, QLatin1Char('x')), QString()},
                 {QStringLiteral("  ") + padded + QStringLiteral("\t"),
                  QStringLiteral("Global Security Group"), QString(), QString()},
-                {withNul + QChar(u'\0') + QStringLiteral("x"), QStringLiteral("Global Security Group"),
-                 QString(), QString()}});
+                {withNul + QChar(u'\0') + QStringLiteral("x"),
+                 QStringLiteral("Global Security Group"), QString(), QString()}});
     host.options.startOu = testOu;
     runGroups(JobMode::CreateAccounts);
     const QStringList log = state.log();

@@ -358,7 +358,8 @@ TEST_F(WorkbookReaderTest, AnXlsSavedWithAPasswordOpensAsInExcel) {
                       BiffRecordBytes(0x002F, littleEndian({0, 0x1234, 0x5678})));
     const QString old = pathOf("obfuscated.xls");
     WriteCompoundFile(old, QStringLiteral("Workbook"), obfuscated);
-    EXPECT_TRUE(errorOf(old).contains(QStringLiteral("маскировка XOR"))) << errorOf(old).toStdString();
+    EXPECT_TRUE(errorOf(old).contains(QStringLiteral("маскировка XOR")))
+        << errorOf(old).toStdString();
 }
 
 TEST_F(WorkbookReaderTest, UnusableFilesNameTheFileAndTheCause) {

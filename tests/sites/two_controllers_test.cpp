@@ -21,7 +21,8 @@ protected:
     void SetUp() override {
         DirectoryTest::SetUp();
         ASSERT_FALSE(sandbox->secondHost.isEmpty())
-            << "No second controller: use scripts/test (scripts/sandbox-domain start --controllers 2).";
+            << "No second controller: use scripts/test (scripts/sandbox-domain start --controllers "
+               "2).";
         replicate(); // the test's OU, made on dc1, on both
     }
 
@@ -71,8 +72,8 @@ protected:
     std::set<QByteArray> creatorsOf(const QString& host) {
         DirectoryService controller(settingsFor(host));
         std::set<QByteArray> creators;
-        for (const LdapEntry& entry : controller.searchSubtree(
-                 pathOf(testOu), "(objectClass=user)", {"replPropertyMetaData"})) {
+        for (const LdapEntry& entry : controller.searchSubtree(pathOf(testOu), "(objectClass=user)",
+                                                               {"replPropertyMetaData"})) {
             const ReplicationMetadata metadata =
                 ParseReplicationMetadata(entry.values("replPropertyMetaData").value(0));
             creators.insert(metadata.at(ObjectClassAttid).invocation.toHex());
@@ -139,15 +140,17 @@ TEST_F(TwoControllersTest, ARunAndTheNextStayOnTheControllerTheFirstFound) {
     const CliResult first = createRun(24, {});
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
     const CliResult second = createRun(8, {});
-    ASSERT_EQ(second.exitCode, 0) << second.err.toStdString() << second.out.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(second.exitCode, 0) << second.err.toStdString()
+                                  << second.out.join(QLatin1Char('\n')).toStdString();
     const QJsonObject firstController = controllerRecord(first.journal);
     EXPECT_EQ(firstController.value(QStringLiteral("uri")).toString(),
               QStringLiteral("ldap://") + sandbox->secondHost);
     EXPECT_EQ(controllerRecord(second.journal).value(QStringLiteral("uri")),
               firstController.value(QStringLiteral("uri")));
     const std::set<QByteArray> creators = creatorsOf(sandbox->secondHost);
-    EXPECT_EQ(creators, std::set<QByteArray>{
-                            firstController.value(QStringLiteral("invocation")).toString().toLatin1()});
+    EXPECT_EQ(creators,
+              std::set<QByteArray>{
+                  firstController.value(QStringLiteral("invocation")).toString().toLatin1()});
 }
 
 // A run made on one controller, replicated, is taken back exactly through
@@ -161,7 +164,8 @@ TEST_F(TwoControllersTest, ARunIsTakenBackExactlyThroughTheOtherController) {
 
     const CliResult undone = cli({QStringLiteral("undo"), run.journal, QStringLiteral("--server"),
                                   uriOf(sandbox->secondHost)});
-    EXPECT_EQ(undone.exitCode, 0) << undone.err.toStdString() << undone.out.join('\n').toStdString();
+    EXPECT_EQ(undone.exitCode, 0) << undone.err.toStdString()
+                                  << undone.out.join('\n').toStdString();
     replicate();
     EXPECT_EQ(dumpOn(sandbox->secondHost), before) << describe(dumpOn(sandbox->secondHost));
     EXPECT_EQ(dumpOn(sandbox->host), before) << describe(dumpOn(sandbox->host));
@@ -183,11 +187,12 @@ TEST_F(TwoControllersTest, AChangeMadeOnTheOtherControllerAfterTheRunIsKept) {
     account.setInfo();
     replicate();
 
-    const CliResult undone = cli({QStringLiteral("undo"), run.journal, QStringLiteral("--server"),
-                                  uriOf(sandbox->host)});
+    const CliResult undone = cli(
+        {QStringLiteral("undo"), run.journal, QStringLiteral("--server"), uriOf(sandbox->host)});
     // Something kept: the undo says so and ends with 1.
     EXPECT_EQ(undone.exitCode, 1) << undone.err.toStdString();
-    EXPECT_TRUE(undone.out.join(QLatin1Char('\n')).contains(QStringLiteral("изменён после запуска: title")))
+    EXPECT_TRUE(
+        undone.out.join(QLatin1Char('\n')).contains(QStringLiteral("изменён после запуска: title")))
         << undone.out.join(QLatin1Char('\n')).toStdString();
     const std::vector<LdapEntry> left =
         directory->searchSubtree(pathOf(testOu), "(objectClass=user)", {"title"});

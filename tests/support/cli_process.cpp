@@ -50,7 +50,8 @@ QString TestDataHome() {
 }
 
 QString TestCacheHome() {
-    static const QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("kestrane-test-cache-")));
+    static const QTemporaryDir folder(
+        QDir::temp().filePath(QStringLiteral("kestrane-test-cache-")));
     return folder.path();
 }
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <memory>
 #include <numeric>
-#include <set>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <set>
 
 namespace {
 
@@ -103,8 +103,8 @@ BiffKeys biffKeys(const QString& password, BiffEncryption kind) {
         const QByteArray h0 = digest(EVP_md5(), utf16).left(5);
         const QByteArray h1 = digest(EVP_md5(), (h0 + salt).repeated(16)).left(5);
         keys.ofBlock = [h1](quint32 block) { return digest(EVP_md5(), h1 + le32(block)); };
-        const QByteArray sealed = xored(verifier + digest(EVP_md5(), verifier),
-                                        rc4Keystream(keys.ofBlock(0), 32));
+        const QByteArray sealed =
+            xored(verifier + digest(EVP_md5(), verifier), rc4Keystream(keys.ofBlock(0), 32));
         keys.filePass = le16(1) + le16(1) + le16(1) + salt + sealed;
         return keys;
     }
@@ -132,8 +132,7 @@ BiffKeys biffKeys(const QString& password, BiffEncryption kind) {
 QByteArray EncryptedBiffStream(const QByteArray& stream, const QString& password,
                                BiffEncryption kind) {
     const BiffKeys keys = biffKeys(password, kind);
-    const QByteArray filePass =
-        le16(0x002F) + le16(quint16(keys.filePass.size())) + keys.filePass;
+    const QByteArray filePass = le16(0x002F) + le16(quint16(keys.filePass.size())) + keys.filePass;
     const qsizetype bofEnd = 4 + qFromLittleEndian<quint16>(stream.constData() + 2);
     QByteArray out = stream.left(bofEnd) + filePass + stream.mid(bofEnd);
     // Which bytes are encrypted: the data of records after the FILEPASS but

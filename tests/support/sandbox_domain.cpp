@@ -74,8 +74,7 @@ void SandboxDomain::script(const QStringList& arguments) const {
     QProcess sandboxScript;
     sandboxScript.start(QStringLiteral(KESTRANE_SOURCE_DIR "/scripts/sandbox-domain"), arguments);
     ASSERT_TRUE(sandboxScript.waitForFinished(120000));
-    ASSERT_EQ(sandboxScript.exitCode(), 0) << arguments.join(QLatin1Char(' ')).toStdString()
-                                           << ": "
+    ASSERT_EQ(sandboxScript.exitCode(), 0) << arguments.join(QLatin1Char(' ')).toStdString() << ": "
                                            << sandboxScript.readAllStandardError().toStdString();
 }
 
@@ -133,9 +132,8 @@ void DirectoryTest::TearDown() {
             DirectoryService(sandbox->kerberosSettings())
                 .searchSubtree(pathOf(testOu), "(objectClass=*)", {"1.1"});
         // Children first: a child's DN is longer than its parent's.
-        std::sort(entries.begin(), entries.end(), [](const LdapEntry& a, const LdapEntry& b) {
-            return a.dn.size() > b.dn.size();
-        });
+        std::sort(entries.begin(), entries.end(),
+                  [](const LdapEntry& a, const LdapEntry& b) { return a.dn.size() > b.dn.size(); });
         for (const LdapEntry& entry : entries) {
             connection.remove(entry.dn);
         }

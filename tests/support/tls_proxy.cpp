@@ -40,13 +40,16 @@ bool answers(int port) {
 } // namespace
 
 TlsTerminatingProxy::TlsTerminatingProxy(const QString& host, int controllerPort) : host_(host) {
-    const auto file = [this](const char* name) { return folder_.filePath(QString::fromUtf8(name)); };
+    const auto file = [this](const char* name) {
+        return folder_.filePath(QString::fromUtf8(name));
+    };
     const QString subject = QStringLiteral("/CN=") + host;
     if (!run(QStringLiteral("openssl"),
              {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
               "/CN=Inspecting proxy CA", "-keyout", file("ca.key"), "-out", file("ca.pem")}) ||
-        !run(QStringLiteral("openssl"), {"req", "-newkey", "rsa:2048", "-nodes", "-subj", subject,
-                                         "-keyout", file("proxy.key"), "-out", file("proxy.csr")})) {
+        !run(QStringLiteral("openssl"),
+             {"req", "-newkey", "rsa:2048", "-nodes", "-subj", subject, "-keyout",
+              file("proxy.key"), "-out", file("proxy.csr")})) {
         return;
     }
     QFile extensions(file("extensions"));

@@ -36,7 +36,7 @@ protected:
     // Messages for which this says true are left open (and not yet kept)
     // until a later look says false.
     std::function<bool(const QString&)> holdMessage;
-    QStringList messages; // without the line naming the run's journal
-    QStringList journals; // the journals those lines named
+    QStringList messages;      // without the line naming the run's journal
+    QStringList journals;      // the journals those lines named
     QStringList logWhileAsked; // the log window's text while each message was shown
 };

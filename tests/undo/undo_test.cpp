@@ -38,7 +38,8 @@ protected:
     // Everything under the test's OU and what the sheets write, but the
     // stamps that every change moves.
     std::map<QString, QStringList> dump() {
-        return DumpBelow(*directory, testOu, {"whenChanged", "uSNChanged", "dSCorePropagationData"});
+        return DumpBelow(*directory, testOu,
+                         {"whenChanged", "uSNChanged", "dSCorePropagationData"});
     }
 
     QString workbook(const std::vector<QStringList>& rows) {

@@ -97,9 +97,8 @@ TEST_F(FullDiskTest, CreationSetsNoPasswordItCouldNotRecordAndEndsThere) {
             .arg(names[1])))
         << log[3].toStdString();
     EXPECT_EQ(log[5], Halt);
-    EXPECT_EQ(messages,
-              QStringList{userSummary(1, 1) + QLatin1Char('\r') + Halt +
-                          QStringLiteral("\rПароли записаны в файл: ") + onDisk->path()});
+    EXPECT_EQ(messages, QStringList{userSummary(1, 1) + QLatin1Char('\r') + Halt +
+                                    QStringLiteral("\rПароли записаны в файл: ") + onDisk->path()});
 }
 
 TEST_F(FullDiskTest, UpdateChangesNoPasswordItCouldNotRecordAndEndsThere) {
@@ -131,9 +130,8 @@ TEST_F(FullDiskTest, UpdateChangesNoPasswordItCouldNotRecordAndEndsThere) {
 
 TEST_F(FullDiskTest, AJournalThatFillsItsDiskHaltsTheRunOnEveryLaneAndMissesNoChange) {
     const std::unique_ptr<RunJournal> journal = RunJournal::create(
-        disk + QStringLiteral("/journal"),
-        {QStringLiteral("users"), QStringLiteral("create"), QStringLiteral("test.xlsx"), 20,
-         sandbox->baseDn});
+        disk + QStringLiteral("/journal"), {QStringLiteral("users"), QStringLiteral("create"),
+                                            QStringLiteral("test.xlsx"), 20, sandbox->baseDn});
     runDirectory = std::make_unique<DirectoryService>(sandbox->kerberosSettings());
     runDirectory->setJournal(journal.get());
     std::vector<QStringList> rows;

@@ -160,11 +160,10 @@ TEST_F(RestoreTest, ObjectsOutsideAnyOuGoBackToTheirContainerWithTheirMembership
 
         host.options.addToGroups = true; // the account is there: its memberships still come
         runUsers(mode);
-        EXPECT_EQ(
-            state.log(),
-            QStringList({Sep, QStringLiteral("USER: %1 (Объект уже существует)").arg(smith),
-                         QStringLiteral("GROUP: %1 (добавлен в группу)").arg(gone),
-                         QStringLiteral("GROUP: %1 (добавлен в группу)").arg(inUsers), Sep}));
+        EXPECT_EQ(state.log(),
+                  QStringList({Sep, QStringLiteral("USER: %1 (Объект уже существует)").arg(smith),
+                               QStringLiteral("GROUP: %1 (добавлен в группу)").arg(gone),
+                               QStringLiteral("GROUP: %1 (добавлен в группу)").arg(inUsers), Sep}));
         EXPECT_EQ(membersOf(usersGroup), QStringList{restored});
         EXPECT_EQ(membersOf(goneGroup), QStringList{restored});
         host.options.addToGroups = false;
