@@ -1,5 +1,6 @@
 #include "cli/cli_command.h"
 
+#include "cli/cli_option_table.h"
 #include "cli/cli_options.h"
 #include "cli/connection_report.h"
 #include "cli/sheet_csv.h"
@@ -396,7 +397,8 @@ int RunCli(const QStringList& arguments, const CliOutput& output, RunState& stat
     try {
         const CliRequest request = ParseCliArguments(arguments);
         if (request.helpRequested) {
-            output.out(CliHelpText());
+            const CliCommand* command = FindCliCommand(request.helpCommand);
+            output.out(command != nullptr ? CliCommandHelpText(*command) : CliHelpText());
             return CliRunClean;
         }
         if (request.versionRequested) {

@@ -1,5 +1,6 @@
 #include "cli/cli_options.h"
 
+#include "cli/cli_option_table.h"
 #include "config/file_places.h"
 #include "sheet/column_tables.h"
 #include "users/passwords.h"
@@ -10,41 +11,6 @@ namespace {
 
 const QStringList ModeNames = {QStringLiteral("create"), QStringLiteral("restore-same"),
                                QStringLiteral("restore-other"), QStringLiteral("update")};
-
-struct Option {
-    const char* name;
-    const char* valueName; // nullptr for a flag
-};
-
-const Option Options[] = {
-    {"mode", "MODE"},
-    {"domain", "NAME"},
-    {"upn-suffix", "TEXT"},
-    {"start-ou", "DN"},
-    {"password", "TEXT"},
-    {"password-file", "FILE"},
-    {"generate", nullptr},
-    {"must-change-password", nullptr},
-    {"no-must-change-password", nullptr},
-    {"length", "N"},
-    {"symbols", nullptr},
-    {"set-password", nullptr},
-    {"add-to-groups", nullptr},
-    {"groups-workbook", "FILE"},
-    {"columns", "LIST"},
-    {"rows", "LIST"},
-    {"server", "URI"},
-    {"user", "NAME"},
-    {"bind-password-file", "FILE"},
-    {"workbook-password-file", "FILE"},
-    {"tree", nullptr},
-    {"dry-run", nullptr},
-    {"force", nullptr},
-    {"base", "DN"},
-    {"for", "MODE"},
-    {"help", nullptr},
-    {"version", nullptr},
-};
 
 int positiveNumber(const QString& text, const QString& option) {
     bool ok = false;
@@ -109,12 +75,24 @@ std::optional<Grid> sheetCommand(const QStringList& positional, const QString& v
     return std::nullopt;
 }
 
+// An option the command does not take would be silently ignored: it is refused.
+void refuseOptionsNotTaken(const QCommandLineParser& parser, const CliCommand& command) {
+    for (const QString& name : parser.optionNames()) {
+        if (!command.options.contains(name) && name != QStringLiteral("version")) {
+            const QString word = QString::fromLatin1(command.word);
+            throw CliUsageError(
+                QStringLiteral("--%1 не относится к команде %2 (kestrane-cli %2 --help)")
+                    .arg(name, word));
+        }
+    }
+}
+
 } // namespace
 
 CliRequest ParseCliArguments(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const Option& option : Options) {
+    for (const CliOption& option : CliOptions()) {
         parser.addOption(option.valueName == nullptr
                              ? QCommandLineOption(QString::fromLatin1(option.name))
                              : QCommandLineOption(QString::fromLatin1(option.name), QString(),
@@ -124,9 +102,14 @@ CliRequest ParseCliArguments(const QStringList& arguments) {
         throw CliUsageError(parser.errorText());
     }
     CliRequest request;
+    const CliCommand* named = FindCliCommand(parser.positionalArguments().value(0));
     if (parser.isSet(QStringLiteral("help"))) {
         request.helpRequested = true;
+        request.helpCommand = named != nullptr ? QString::fromLatin1(named->word) : QString();
         return request;
+    }
+    if (named != nullptr) {
+        refuseOptionsNotTaken(parser, *named);
     }
     if (parser.isSet(QStringLiteral("version"))) {
         request.versionRequested = true;
@@ -241,75 +224,4 @@ QSet<QString> BoxesForColumnsOption(const QString& columns, const QStringList& h
         boxes << (*found)->box;
     }
     return boxes;
-}
-
-QString CliHelpText() {
-    return QStringLiteral(
-               R"(kestrane-cli — создание, восстановление и обновление учетных записей AD из книг Excel.
-
-  kestrane-cli users WORKBOOK [options]    обработать лист пользователей
-  kestrane-cli groups WORKBOOK [options]   обработать лист групп
-  kestrane-cli ous [--tree] [--domain NAME] подразделения домена (с --tree — деревом)
-  kestrane-cli export users OUT.xlsx [--base DN] [--for restore-same|restore-other]
-                                           выгрузить пользователей домена в книгу, которую
-                                           читают режимы восстановления
-  kestrane-cli export groups OUT.xlsx [--base DN]   выгрузить группы домена
-  kestrane-cli template users|groups OUT.xlsx  пустая книга со всеми колонками листа и
-                                           пояснением, что нужно каждому режиму
-  kestrane-cli read WORKBOOK               лист, который загрузила бы программа, как CSV
-                                           (RFC 4180, UTF-8) в стандартный вывод
-  kestrane-cli undo JOURNAL [--dry-run] [--force]  отменить запуск по его журналу (журналы —
-                                           в ~/.local/share/kestrane/journal)
-  kestrane-cli connection [--domain NAME]  как и куда подключается запуск: контроллер домена,
-                                           как он найден, защита соединения, вход, контекст
-
-Режим и размещение:
-  --mode create|restore-same|restore-other|update   режим (по умолчанию create)
-  --domain NAME          домен, например corp.local (по умолчанию из settings.ini)
-  --upn-suffix TEXT      суффикс UPN (по умолчанию "@" + домен строчными буквами)
-  --start-ou DN          начальное подразделение, например OU=Branch,DC=corp,DC=local
-Пароли:
-  --password TEXT        пароль для создаваемых учетных записей (встроенного нет: без
-                         --generate он обязателен); виден другим пользователям
-                         компьютера в списке процессов — лучше --password-file
-  --password-file FILE   пароль по умолчанию из первой строки файла; "-" — стандартный ввод
-  --generate             создавать пароли и записывать их в файл паролей: %1
-  --length N             длина создаваемого пароля, 6–15 (минимум политики домена, не меньше 6)
-  --symbols              создаваемый пароль оканчивается символом
-  --must-change-password создаваемые и восстановленные учетные записи меняют пароль при
-                         первом входе (так по умолчанию, если пароль задан, а не создаётся)
-  --no-must-change-password   не требовать смены пароля при первом входе
-  --set-password         в режиме update задать пароль и включить учетную запись
-Группы:
-  --add-to-groups        добавлять восстановленные учетные записи в их группы
-  --groups-workbook FILE лист групп, в котором ищутся группы
-Проверка:
-  --dry-run              ничего не менять: план изменений, которые сделал бы запуск (по строке
-                         на изменение, в его порядке), и проблемы строк, которые ему помешали бы;
-                         passwords.txt не трогается. Код выхода: 0 — проблем нет, 1 — есть, 2 —
-                         проверка невозможна
-Строки и колонки:
-  --columns all|HEADER,HEADER,...  колонки для записи (по умолчанию все известные колонки листа)
-  --rows N,N,...         только эти строки данных (с 1, как их нумерует окно после загрузки)
-Отмена:
-  --force                отменить и то, что изменили после запуска (иначе оставляется)
-Выгрузка:
-  --base DN              выгрузить только это поддерево (по умолчанию весь домен)
-  --for restore-same|restore-other   для какого режима записать «Членство в группах»
-                         (по умолчанию restore-other)
-Подключение:
-  --server URI           сервер LDAP, например ldaps://dc1.corp.local (по умолчанию из settings.ini,
-                         затем URI из ldap.conf, затем контроллер домена из записей DNS SRV)
-  --user NAME            простой вход с этим именем; без него — билет Kerberos
-  --bind-password-file FILE   файл с паролем для --user; "-" — стандартный ввод
-Книги:
-  --workbook-password-file FILE   пароль зашифрованной книги из первой строки файла; "-" —
-                         стандартный ввод (книга, защищённая только от изменения структуры,
-                         открывается без пароля)
-
-Журнал выводится в стандартный вывод, сообщения — в стандартный поток ошибок.
-Код выхода: 0 — каждая строка сделала своё, 1 — хотя бы одна не сделала (пропущена, с неизвестным
-исходом, с непредвиденной ошибкой или не обработана после Ctrl+C), 2 — запуск невозможен.
-)")
-        .arg(PasswordFilePath());
 }

@@ -47,19 +47,17 @@ struct CliRequest {
     QString workbookPasswordFile; // an encrypted workbook's password; "-" for standard input
     bool lengthGiven = false;     // else generated passwords as long as the domain's policy asks
     bool tree = false;            // ous: print the domain tree
-    bool dryRun = false;
-    bool force = false; // undo: also what was changed after the run      // users, groups: the plan
-                        // and the problems, nothing changed
-    QString exportBase; // export: the subtree's DN; empty: the whole domain
+    bool dryRun = false;          // users, groups: the plan and the problems; undo: its plan
+    bool force = false;           // undo: also what was changed after the run
+    QString exportBase;           // export: the subtree's DN; empty: the whole domain
     MembershipForm membershipForm = MembershipForm::RestoreOther; // export users: --for
     bool helpRequested = false;
+    QString helpCommand; // the command whose help was asked for; empty: all of them
     bool versionRequested = false;
 };
 
 // Parses the arguments after the program's name. Raises CliUsageError.
 CliRequest ParseCliArguments(const QStringList& arguments);
-
-QString CliHelpText();
 
 // The boxes that --columns ticks for a sheet with these headers.
 QSet<QString> BoxesForColumnsOption(const QString& columns, const QStringList& headerRow);

@@ -216,6 +216,9 @@ TEST_F(CliTest, CannotRunExitsWithTwoAndSaysWhy) {
          placed(users, false) << QStringLiteral("--password") << QStringLiteral("x")
                               << QStringLiteral("--password-file") << QStringLiteral("-"),
          "--password-file"},
+        {"an option the command does not take",
+         {QStringLiteral("ous"), QStringLiteral("--generate")},
+         "--generate не относится к команде ous"},
     };
     for (const Case& c : cases) {
         const CliResult result = cli(c.arguments);
@@ -226,6 +229,11 @@ TEST_F(CliTest, CannotRunExitsWithTwoAndSaysWhy) {
     const CliResult help = cli({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.join(QLatin1Char('\n')).contains(QStringLiteral("--bind-password-file")));
+    // A command's own help shows the options it takes, and only those.
+    const QString ous = cli({QStringLiteral("ous"), QStringLiteral("--help")}).out.join('\n');
+    EXPECT_TRUE(ous.contains(QStringLiteral("--tree")) && ous.contains(QStringLiteral("--server")))
+        << ous.toStdString();
+    EXPECT_FALSE(ous.contains(QStringLiteral("--generate"))) << ous.toStdString();
 }
 
 TEST_F(CliTest, CtrlCStopsTheRunAndSaysHowManyRowsWereLeft) {
