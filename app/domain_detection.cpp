@@ -32,7 +32,7 @@ QString KerberosUserName() {
 }
 
 QString LoggedOnUserName() {
-    const QString kerberos = KerberosUserName();
+    QString kerberos = KerberosUserName();
     if (!kerberos.isEmpty()) {
         return kerberos;
     }

@@ -144,6 +144,7 @@ void SheetTableModel::sort(int column, Qt::SortOrder order) {
         }
     }
     std::vector<bool> hidden;
+    hidden.reserve(std::size_t(sheet_.columnCount()));
     for (int c = 0; c < sheet_.columnCount(); ++c) {
         hidden.push_back(sheet_.isColumnHidden(c));
     }

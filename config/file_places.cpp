@@ -11,7 +11,7 @@ namespace {
 
 QString placeOf(const QString& name, QStandardPaths::StandardLocation userPlace) {
     const QDir program(QCoreApplication::applicationDirPath());
-    const QString beside = program.filePath(name);
+    QString beside = program.filePath(name);
     if (QFileInfo::exists(beside) || QFileInfo(program.path()).isWritable()) {
         return beside;
     }

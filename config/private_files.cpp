@@ -22,7 +22,7 @@ QString systemReason() {
 // (the home itself may sit behind a link of the system's, as /home does on
 // some distributions), else the root.
 QString checkedFrom(const QString& absolute) {
-    const QString home = QDir::cleanPath(QDir::homePath());
+    QString home = QDir::cleanPath(QDir::homePath());
     if (home != QStringLiteral("/") && absolute.startsWith(home + QLatin1Char('/'))) {
         return home;
     }
@@ -131,7 +131,7 @@ QString UntrustedFileReason(const QString& path) {
     const bool read =
         ::fstat(folder, &folderStatus) == 0 &&
         ::fstatat(folder, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-    const QString failure = read ? QString() : systemReason();
+    QString failure = read ? QString() : systemReason();
     ::close(folder);
     if (!read) {
         return failure;

@@ -33,10 +33,14 @@ void checkInterface(const QList<QByteArray>& classes, ObjectInterface expected) 
 } // namespace
 
 DirectoryService::DirectoryService(DirectorySettings settings)
-    : DirectoryService(settings, std::make_unique<SystemServerLookup>(settings.timeout)) {}
+    : DirectoryService(std::move(settings), nullptr) {}
 
 DirectoryService::DirectoryService(DirectorySettings settings, std::unique_ptr<ServerLookup> lookup)
-    : settings_(std::move(settings)), lookup_(std::move(lookup)) {}
+    : settings_(std::move(settings)), lookup_(std::move(lookup)) {
+    if (!lookup_) {
+        lookup_ = std::make_unique<SystemServerLookup>(settings_.timeout);
+    }
+}
 
 DirectoryService::~DirectoryService() = default;
 

@@ -56,7 +56,7 @@ QStringList DomainTree::outline() const {
     while (!pending.empty()) {
         const auto [node, depth] = pending.back();
         pending.pop_back();
-        lines << QString(depth * 2, QLatin1Char(' ')) + nodes[node].text;
+        lines << QString(qsizetype(depth) * 2, QLatin1Char(' ')) + nodes[node].text;
         for (auto child = children[node].rbegin(); child != children[node].rend(); ++child) {
             pending.emplace_back(*child, depth + 1);
         }

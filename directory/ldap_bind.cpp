@@ -52,7 +52,7 @@ QString SaslIdentity(LDAP* handle) {
         name == nullptr) {
         return {};
     }
-    const QString identity = QString::fromUtf8(name);
+    QString identity = QString::fromUtf8(name);
     ldap_memfree(name);
     return identity;
 }

@@ -28,7 +28,7 @@ QString diagnosticOf(LDAP* handle) {
         ldap_get_option(handle, LDAP_OPT_DIAGNOSTIC_MESSAGE, &message) != LDAP_OPT_SUCCESS) {
         return {};
     }
-    const QString text = QString::fromUtf8(message);
+    QString text = QString::fromUtf8(message);
     ldap_memfree(message);
     return text;
 }

@@ -118,6 +118,7 @@ void offerGroupTypes(XlsxFile& file, lxw_worksheet* sheet, lxw_col_t column) {
         texts.push_back(type.toUtf8());
     }
     std::vector<char*> list;
+    list.reserve(texts.size() + 1);
     for (QByteArray& text : texts) {
         list.push_back(text.data());
     }

@@ -121,7 +121,7 @@ QString DateTimeText(double serial, DateTimeKind kind, bool from1904) {
     const qint64 milliseconds = std::llround((serial - days) * 86400000.0);
     QDateTime moment(base.addDays(static_cast<qint64>(days)), QTime(0, 0), Qt::UTC);
     moment = moment.addMSecs(milliseconds);
-    const QString day = leapDayThatNeverWas && moment.date() == QDate(1900, 3, 1)
+    QString day = leapDayThatNeverWas && moment.date() == QDate(1900, 3, 1)
                             ? QStringLiteral("29.02.1900")
                             : moment.toString(QStringLiteral("dd.MM.yyyy"));
     switch (kind) {

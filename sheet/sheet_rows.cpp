@@ -17,7 +17,7 @@ QString grouped(qint64 number) {
 
 } // namespace
 
-void SheetBuilder::setCell(quint64 row, quint64 column, QString text) {
+void SheetBuilder::setCell(quint64 row, quint64 column, const QString& text) {
     if (row >= MaxRows || column >= MaxColumns) {
         throw WorkbookDefect(
             QStringLiteral("ячейка за пределами листа Excel (строка %1, столбец %2)")

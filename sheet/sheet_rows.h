@@ -24,7 +24,7 @@ public:
     explicit SheetBuilder(CellSink* forward = nullptr) : forward_(forward) {}
 
     // 0-based position; empty texts take no room. Raises WorkbookDefect.
-    void setCell(quint64 row, quint64 column, QString text);
+    void setCell(quint64 row, quint64 column, const QString& text);
     // Hands a notice on to the sink, or keeps it.
     void notice(const QString& text);
     // The sheet collected; empty when the cells went on to a sink.

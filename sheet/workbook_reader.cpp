@@ -41,7 +41,7 @@ QString readerProgram() {
         QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).dir();
     for (const QString& place : {QStringLiteral("kestrane-read-workbook"),
                                  QStringLiteral("../libexec/kestrane/kestrane-read-workbook")}) {
-        if (const QString candidate = program.filePath(place);
+        if (QString candidate = program.filePath(place);
             QFileInfo(candidate).isExecutable()) {
             return candidate;
         }

@@ -35,7 +35,7 @@ const QByteArray Metadata = QByteArrayLiteral("replPropertyMetaData");
 
 QList<QByteArray> bytesOf(const QJsonValue& array) {
     QList<QByteArray> values;
-    for (const QJsonValue& value : array.toArray()) {
+    for (const auto& value : array.toArray()) {
         values << (value.isObject() ? QByteArray::fromBase64(
                                           value[QLatin1String("base64")].toString().toLatin1())
                                     : value.toString().toUtf8());
@@ -100,7 +100,7 @@ public:
 
 private:
     QString domainOfJournal() const {
-        const QString domain = text(journal_.head, "domain");
+        QString domain = text(journal_.head, "domain");
         if (!domain.isEmpty()) {
             return domain;
         }
@@ -138,7 +138,7 @@ private:
     // The objectGUID a record names its object by; a journal of the first
     // format names it in the record that settled the object after its row.
     QString guidOf(const QJsonObject& record, const char* key = "guid") const {
-        if (const QString guid = text(record, key); !guid.isEmpty()) {
+        if (QString guid = text(record, key); !guid.isEmpty()) {
             return guid;
         }
         const char* dnKey = QLatin1String(key) == QLatin1String("groupGuid")    ? "group"
@@ -194,7 +194,7 @@ private:
                 VersionsFromJson(record.value(QStringLiteral("versions")).toObject());
         }
         const bool unsettled = journal_.outcomeOf(index) != QStringLiteral("applied");
-        for (const QJsonValue& value : record.value(QStringLiteral("changes")).toArray()) {
+        for (const auto& value : record.value(QStringLiteral("changes")).toArray()) {
             const QJsonObject change = value.toObject();
             const QString attribute = text(change, "attribute").toLower();
             ++runChanges_[key][attribute];
@@ -368,7 +368,7 @@ private:
         // The attributes whose last change in the run this record is: those
         // go back to what the run's first change of them found.
         QList<QByteArray> attributes;
-        for (const QJsonValue& value : record.value(QStringLiteral("changes")).toArray()) {
+        for (const auto& value : record.value(QStringLiteral("changes")).toArray()) {
             const QString attribute = text(value.toObject(), "attribute");
             if (histories_.at({key, attribute.toLower()}).records.back() == index) {
                 attributes << attribute.toUtf8();

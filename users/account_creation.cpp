@@ -134,7 +134,7 @@ QString CreateAccountRow(const UserJobContext& job, const SheetRow& row) {
     const QString relativeName = relativeNameOf(row);
     DirectoryObject user = container.create(QStringLiteral("user"), relativeName);
     const QString account = Trimmed(row.nameCell(UserHeader::Account));
-    const QString status = CompleteNewAccount(job, user, row, account, account);
+    QString status = CompleteNewAccount(job, user, row, account, account);
     ++job.state.usersDone;
     return status;
 }

@@ -46,7 +46,7 @@ public:
         }
         account_ = container.create(QStringLiteral("user"), QStringLiteral("CN=") + nameOf(row));
         const QString accountCell = row.nameCell(UserHeader::Account);
-        const QString status =
+        QString status =
             CompleteNewAccount(job_, *account_, row, Trimmed(accountCell), accountCell);
         ++job_.state.usersDone;
         return status;

@@ -14,7 +14,7 @@ namespace {
 // naming context) is never written to.
 std::optional<QString> existingParent(DirectoryService& directory, const QString& dn,
                                       const QString& domainDn) {
-    const std::optional<QString> parent = ParentDn(dn);
+    std::optional<QString> parent = ParentDn(dn);
     if (!parent || !parent->endsWith(domainDn, Qt::CaseInsensitive) ||
         dn.startsWith(QStringLiteral("DC="), Qt::CaseInsensitive)) {
         return std::nullopt;
