@@ -42,7 +42,6 @@ public:
     SheetGrid* groupGrid() const { return groupGrid_; }
     QTabWidget* tabs() const { return tabs_; }
     LogWindow* logWindow() const { return logWindow_; }
-    RunControl* runControl() const { return runControl_; }
     QAction* userRunItem() const { return userRunItem_; }
     QAction* groupRunItem() const { return groupRunItem_; }
 
@@ -74,7 +73,6 @@ public:
     void setExportChooser(std::function<std::optional<ExportChoice>(bool users)> chooser) {
         chooseExport_ = std::move(chooser);
     }
-    QAction* exportUsersItem() const { return exportUsersItem_; }
     // "Создать шаблон книги…": an empty workbook of every column of the
     // grid's sheet, with what each mode needs, written where the user says.
     void saveTemplate(bool users);
@@ -82,16 +80,13 @@ public:
     void setTemplatePathChooser(std::function<QString(bool users)> chooser) {
         chooseTemplatePath_ = std::move(chooser);
     }
-    QAction* userTemplateItem() const { return userTemplateItem_; }
     // The check button: the current tab's sheet checked against the domain,
     // nothing changed; problem rows marked, the plan in the log window.
     void startCheck();
-    QPushButton* checkButton() const { return checkButton_; }
     // "Отменить запуск…": the last runs from their journals; for the one
     // chosen, the undo's plan is worked out on the worker and shown, and
     // the run is taken back only when the user confirms it.
     void startUndo();
-    QPushButton* undoButton() const { return undoButton_; }
     // Asks which run to take back; the dialog unless a test replaces it.
     void setUndoChooser(std::function<QString()> chooser) { chooseUndo_ = std::move(chooser); }
     // Shows an undo's plan and asks whether to go on; the dialog unless a
@@ -99,8 +94,6 @@ public:
     void setUndoConfirmer(std::function<UndoPlanDialog::Decision(const UndoPlan&)> confirmer) {
         confirmUndo_ = std::move(confirmer);
     }
-    QAction* exportGroupsItem() const { return exportGroupsItem_; }
-    QAction* failedRowsItem(bool users) const { return users ? userFailedItem_ : groupFailedItem_; }
     bool isImportBusy() const;
     // Whether a load or a run is busy; while one is, no other starts.
     bool isWorkBusy() const;
@@ -112,9 +105,6 @@ public:
     // fetch has ended, or at once when there is nothing to fetch.
     void loadOuList(std::function<void()> then = {});
     bool isOuListLoading() const;
-    class DomainTreeFrame* treeFrame() const {
-        return treeFrame_;
-    }
 
 protected:
     void showEvent(QShowEvent* event) override;

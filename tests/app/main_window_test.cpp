@@ -368,7 +368,7 @@ private Q_SLOTS:
         // Stop neither hides the indicator nor offers a start before that work ends.
         indicator->show();
         c.find<QPushButton>("BtnStart")->setEnabled(false);
-        c.window.runControl()->stop();
+        c.window.findChild<RunControl*>()->stop();
         QVERIFY(!indicator->isHidden() && !c.enabled("BtnStart"));
     }
 

@@ -53,7 +53,7 @@ TEST_F(WindowRunTest, UserRunAndGroupRunFromTheWindow) {
     window->findChild<QCheckBox*>(QStringLiteral("CBFamily"))->setChecked(true);
     QPushButton* start = window->options()->userStartButton;
     QTest::mouseClick(start, Qt::LeftButton);
-    EXPECT_TRUE(window->runControl()->isBusy());
+    EXPECT_TRUE(control<RunControl>()->isBusy());
     EXPECT_FALSE(start->isEnabled());
     EXPECT_FALSE(window->options()->groupStartButton->isEnabled()); // a second start is refused
     waitForRun();
@@ -127,7 +127,7 @@ TEST_F(WindowRunTest, ContextMenuRunTakesTheSelectedRowsAndClosingWaitsForTheRun
     // Closing the window during a run asks it to stop; the window closes once it has ended.
     grid->clearSelection();
     QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
-    ASSERT_TRUE(window->runControl()->isBusy());
+    ASSERT_TRUE(control<RunControl>()->isBusy());
     window->close();
     EXPECT_TRUE(window->isVisible()); // the close waits for the run
     waitForRun();
@@ -162,7 +162,7 @@ TEST_F(WindowRunTest, StartOuListFillsOnceAndTheTreePicksANode) {
 
     QToolButton* treeButton = window->options()->treeButton;
     QTest::mouseClick(treeButton, Qt::LeftButton);
-    DomainTreeFrame* frame = window->treeFrame();
+    DomainTreeFrame* frame = control<DomainTreeFrame>();
     QTRY_VERIFY_WITH_TIMEOUT(!frame->isHidden(), 30000);
     EXPECT_EQ(frame->pos(), QPoint(16, 125));
     EXPECT_GE(frame->height(), 300);
@@ -248,12 +248,12 @@ TEST_F(WindowRunTest, NothingStartsWhileALoadIsBusy) {
     QTest::mouseClick(options->groupStartButton, Qt::LeftButton);
     window->userRunItem()->trigger();
     window->groupRunItem()->trigger();
-    window->runControl()->startUserRun(true); // past the controls, straight to the run
-    window->runControl()->stop();             // Stop stops no load and offers no start
+    control<RunControl>()->startUserRun(true); // past the controls, straight to the run
+    control<RunControl>()->stop();             // Stop stops no load and offers no start
     QTest::keyClick(options->domainEdit, Qt::Key_Return);
     QTest::mouseClick(options->loadButton, Qt::LeftButton);
     window->loadDroppedWorkbook(other);
-    EXPECT_FALSE(window->runControl()->isBusy());
+    EXPECT_FALSE(control<RunControl>()->isBusy());
     EXPECT_EQ(startsOffered(*window), NoneOffered);
     EXPECT_EQ(asked, 1) << "no dialog whose answer would be thrown away";
     EXPECT_EQ(messages, QStringList({BusyText, BusyText}));
@@ -289,7 +289,7 @@ TEST_F(WindowRunTest, NoLoadStartsWhileARunIsBusy) {
             offeredDuringTheRun = startsOffered(*window);
             QTest::keyClick(window->options()->domainEdit, Qt::Key_Return);
             window->loadDroppedWorkbook(folder.filePath(QStringLiteral("any.xlsx")));
-            window->runControl()->startGroupRun(true);
+            control<RunControl>()->startGroupRun(true);
         });
         return true;
     };
@@ -342,7 +342,7 @@ TEST_F(WindowRunTest, ExportFromTheContextMenuWritesTheWorkbookAndLoadsIt) {
         asked = users;
         return std::optional<ExportChoice>({users, testOu, MembershipForm::RestoreOther, path});
     });
-    window->exportUsersItem()->trigger();
+    control<QAction>("ExportUsers")->trigger();
     // Asked once the OU list, which offers the subtrees, has come.
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 30000));
     waitForRun();
@@ -366,7 +366,7 @@ TEST_F(WindowRunTest, ExportFromTheContextMenuWritesTheWorkbookAndLoadsIt) {
         return std::optional<ExportChoice>(
             {users, testOu, MembershipForm::RestoreOther, folder.filePath("missing/groups.xlsx")});
     });
-    window->exportGroupsItem()->trigger();
+    control<QAction>("ExportGroups")->trigger();
     waitForRun();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
     EXPECT_TRUE(messages.value(0).startsWith(
@@ -379,7 +379,7 @@ TEST_F(WindowRunTest, ATemplateFromTheContextMenuIsWrittenWhereTheUserSays) {
     window->setTemplatePathChooser([&](bool users) {
         return users ? path : folder.filePath(QStringLiteral("missing/groups.xlsx"));
     });
-    window->userTemplateItem()->trigger();
+    control<QAction>("UserTemplate")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 10000));
     EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("Записан шаблон книги: ") + path));
     EXPECT_EQ(SheetModel(ReadWorkbook(path)).headerRow().size(), qsizetype(UserColumns().size()));
@@ -398,8 +398,8 @@ TEST_F(WindowRunTest, CheckMarksProblemRowsShowsThePlanAndChangesNothing) {
         {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
          {clean, QStringLiteral("Проверка"), QStringLiteral("Окна")},
          {QStringLiteral("a[b"), QStringLiteral("Скобка"), QStringLiteral("Окна")}}));
-    QTest::mouseClick(window->checkButton(), Qt::LeftButton);
-    EXPECT_TRUE(window->runControl()->isBusy());
+    QTest::mouseClick(control<QPushButton>("BtnCheck"), Qt::LeftButton);
+    EXPECT_TRUE(control<RunControl>()->isBusy());
     EXPECT_FALSE(window->options()->userStartButton->isEnabled());
     waitForRun();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
@@ -448,17 +448,17 @@ TEST_F(WindowRunTest, ARunFromTheWindowIsTakenBackOnlyAfterItsPlanIsConfirmed) {
     });
 
     // Closing the plan changes nothing.
-    QTest::mouseClick(window->undoButton(), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("BtnUndo"), Qt::LeftButton);
     waitForRun();
     ASSERT_EQ(plans.size(), 1u);
     EXPECT_EQ(plans[0].lines, QStringList{QStringLiteral("USER: %1 (будет удалён)").arg(dn)});
     EXPECT_EQ(plans[0].result.undone, 1);
-    EXPECT_FALSE(window->runControl()->isBusy());
+    EXPECT_FALSE(control<RunControl>()->isBusy());
     EXPECT_NO_THROW(read(dn, {"1.1"}));
     EXPECT_TRUE(messages.isEmpty());
 
     answer = UndoPlanDialog::Decision::Undo;
-    QTest::mouseClick(window->undoButton(), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("BtnUndo"), Qt::LeftButton);
     waitForRun();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
     EXPECT_EQ(messages.value(0), QStringLiteral("Отменено: 1, оставлено: 0, не удалось: 0"));
@@ -502,7 +502,7 @@ TEST_F(WindowRunTest, AnAccountChangedAfterTheRunIsTakenBackOnlyAfterASecondYes)
         dialog.forceButton()->click();
         return dialog.decision();
     });
-    QTest::mouseClick(window->undoButton(), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("BtnUndo"), Qt::LeftButton);
     waitForRun();
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->lines,
@@ -557,7 +557,7 @@ TEST_F(WindowRunTest, TheRowsARunCouldNotDoAreSelectedForTheNextRun) {
          {good, QStringLiteral("Строка"), QStringLiteral("Удачная")},
          {uniqueName(QStringLiteral("fr")).left(20), QString(), QString()}, // no name: fails
          {good, QStringLiteral("Строка"), QStringLiteral("Повтор")}}));     // a taken account
-    QAction* select = window->failedRowsItem(true);
+    QAction* select = control<QAction>("SelectFailedUsers");
     EXPECT_FALSE(select->isEnabled());
     QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
     waitForRun();

@@ -30,10 +30,10 @@ TEST_F(WindowDomainTest, StartOuListTreeAndARunWithNothingConfiguredButTheDomain
     EXPECT_GE(window->options()->startOuBox->findData(branchDn), 0);
 
     QTest::mouseClick(window->options()->treeButton, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !window->treeFrame()->isHidden(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !control<DomainTreeFrame>()->isHidden(); }, 30000));
     const QString own = testOu.section(QLatin1Char(','), 0, 0).mid(3);
-    EXPECT_NE(findNode(window->treeFrame()->treeView(), {own, QStringLiteral("Филиал")}), nullptr);
-    window->treeFrame()->hide();
+    EXPECT_NE(findNode(control<DomainTreeFrame>()->treeView(), {own, QStringLiteral("Филиал")}), nullptr);
+    control<DomainTreeFrame>()->hide();
 
     const QString account = uniqueName(QStringLiteral("dom")).left(20);
     window->showUserSheet(SheetModel(
