@@ -420,8 +420,7 @@ QString RunJournal::guidOf(LdapConnection& connection, const QString& dn) {
     if (const std::optional<Known> object = known(dn)) {
         return object->guid;
     }
-    QString guid =
-        hexOf(connection.readEntry(dn, {GuidAttribute}).values(GuidAttribute).value(0));
+    QString guid = hexOf(connection.readEntry(dn, {GuidAttribute}).values(GuidAttribute).value(0));
     remember(dn, {guid, false});
     return guid;
 }

@@ -122,8 +122,8 @@ QString DateTimeText(double serial, DateTimeKind kind, bool from1904) {
     QDateTime moment(base.addDays(static_cast<qint64>(days)), QTime(0, 0), Qt::UTC);
     moment = moment.addMSecs(milliseconds);
     QString day = leapDayThatNeverWas && moment.date() == QDate(1900, 3, 1)
-                            ? QStringLiteral("29.02.1900")
-                            : moment.toString(QStringLiteral("dd.MM.yyyy"));
+                      ? QStringLiteral("29.02.1900")
+                      : moment.toString(QStringLiteral("dd.MM.yyyy"));
     switch (kind) {
     case DateTimeKind::Date:
         return day;

@@ -41,8 +41,7 @@ QString readerProgram() {
         QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).dir();
     for (const QString& place : {QStringLiteral("kestrane-read-workbook"),
                                  QStringLiteral("../libexec/kestrane/kestrane-read-workbook")}) {
-        if (QString candidate = program.filePath(place);
-            QFileInfo(candidate).isExecutable()) {
+        if (QString candidate = program.filePath(place); QFileInfo(candidate).isExecutable()) {
             return candidate;
         }
     }

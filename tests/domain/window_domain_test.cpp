@@ -32,7 +32,8 @@ TEST_F(WindowDomainTest, StartOuListTreeAndARunWithNothingConfiguredButTheDomain
     QTest::mouseClick(window->options()->treeButton, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !control<DomainTreeFrame>()->isHidden(); }, 30000));
     const QString own = testOu.section(QLatin1Char(','), 0, 0).mid(3);
-    EXPECT_NE(findNode(control<DomainTreeFrame>()->treeView(), {own, QStringLiteral("Филиал")}), nullptr);
+    EXPECT_NE(findNode(control<DomainTreeFrame>()->treeView(), {own, QStringLiteral("Филиал")}),
+              nullptr);
     control<DomainTreeFrame>()->hide();
 
     const QString account = uniqueName(QStringLiteral("dom")).left(20);
