@@ -103,6 +103,6 @@ void CellStreamReader::takeText(quint32 row, quint32 column, quint32 units, cons
         }
         longTexts_.push_back(std::move(text));
     } else {
-        sheet_.setCell(row, column, std::move(text));
+        sheet_.setCell(row, column, text);
     }
 }
