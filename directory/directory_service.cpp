@@ -128,19 +128,23 @@ DirectoryService::Chosen DirectoryService::choose(const AdsPath& path) {
     // The controller an earlier search found serves while it answers, so
     // that this run meets the replica the runs before it changed.
     ControllerMemory* const memory = settings_.controllerMemory.get();
-    std::vector<ServerCandidate> candidates;
-    if (memory != nullptr) {
-        if (auto remembered = memory->recall(domain)) {
-            candidates.push_back(std::move(*remembered));
-        }
-    }
+    const std::optional<ServerCandidate> remembered =
+        memory != nullptr ? memory->recall(domain) : std::nullopt;
     QStringList passedOver;
-    if (!candidates.empty()) {
-        if (auto chosen = tryCandidate(candidates.front(), passedOver)) {
+    if (remembered) {
+        if (auto chosen = tryCandidate(*remembered, passedOver)) {
             return std::move(*chosen);
         }
     }
-    candidates = ControllersOfDomain(domain, *lookup_);
+    std::vector<ServerCandidate> candidates = ControllersOfDomain(domain, *lookup_);
+    if (remembered) {
+        // It did not answer just now: not waited for a second time.
+        std::erase_if(candidates,
+                      [&](const ServerCandidate& c) { return c.uri == remembered->uri; });
+        if (candidates.empty()) {
+            throw DirectoryError(passedOver.front(), DirectoryError::Cause::Unreachable);
+        }
+    }
     if (candidates.front().source == ServerSource::DomainName) {
         return {&connectionTo(candidates.front().uri), candidates.front(), passedOver};
     }

@@ -69,9 +69,10 @@ ServerCandidate candidateOf(const SrvRecord& record, const QString& name) {
     return {UriForHost(host), ServerSource::DnsSrv, name, {}, {}, {}};
 }
 
-void addRecords(std::vector<ServerCandidate>& candidates, const QString& name,
-                const ServerLookup& lookup) {
-    for (const SrvRecord& record : lookup.srvRecords(name)) {
+// The records' controllers after `candidates`, each controller once.
+void addRecords(std::vector<ServerCandidate>& candidates, const std::vector<SrvRecord>& records,
+                const QString& name) {
+    for (const SrvRecord& record : records) {
         ServerCandidate candidate = candidateOf(record, name);
         const bool listed =
             std::any_of(candidates.begin(), candidates.end(),
@@ -124,17 +125,11 @@ std::vector<ServerCandidate> ControllersOfDomain(const QString& domain,
     if (!controllers.empty()) {
         const auto [site, siteFrom] = siteOfWorkstation(domain, controllers, lookup);
         if (!site.isEmpty()) {
-            addRecords(candidates,
-                       QStringLiteral("_ldap._tcp.%1._sites.dc._msdcs.%2").arg(site, domain),
-                       lookup);
+            const QString ofSite =
+                QStringLiteral("_ldap._tcp.%1._sites.dc._msdcs.%2").arg(site, domain);
+            addRecords(candidates, lookup.srvRecords(ofSite), ofSite);
         }
-        for (const SrvRecord& record : controllers) {
-            ServerCandidate candidate = candidateOf(record, domainWide);
-            if (std::none_of(candidates.begin(), candidates.end(),
-                             [&](const ServerCandidate& c) { return c.uri == candidate.uri; })) {
-                candidates.push_back(std::move(candidate));
-            }
-        }
+        addRecords(candidates, controllers, domainWide);
         for (ServerCandidate& candidate : candidates) {
             candidate.site = site;
             candidate.siteFrom = siteFrom;
@@ -142,7 +137,8 @@ std::vector<ServerCandidate> ControllersOfDomain(const QString& domain,
         return candidates;
     }
     // Plain LDAP servers of a domain that lacks the controllers' records.
-    addRecords(candidates, QStringLiteral("_ldap._tcp.") + domain, lookup);
+    const QString ldapServers = QStringLiteral("_ldap._tcp.") + domain;
+    addRecords(candidates, lookup.srvRecords(ldapServers), ldapServers);
     if (candidates.empty()) {
         candidates.push_back(
             {QStringLiteral("ldap://") + domain, ServerSource::DomainName, {}, {}, {}, {}});

@@ -371,19 +371,11 @@ std::optional<QByteArray> filePassOf(const QByteArray& stream) {
     return std::nullopt;
 }
 
-// A workbook Excel encrypted only to protect its structure or windows opens
-// with Excel's own password, without asking, as in Excel.
 QByteArray decrypted(const QByteArray& stream, const QByteArray& filePass, bool biff8,
                      const QString& password) {
-    std::optional<QByteArray> plain =
-        DecryptBiffStream(stream, filePass, ExcelDefaultPassword, biff8);
-    if (!plain && !password.isEmpty()) {
-        plain = DecryptBiffStream(stream, filePass, password, biff8);
-    }
-    if (!plain) {
-        throw WorkbookPasswordDefect(!password.isEmpty());
-    }
-    return std::move(*plain);
+    return DecryptAsExcel(
+        [&](const QString& tried) { return DecryptBiffStream(stream, filePass, tried, biff8); },
+        password);
 }
 
 void readWorkbook(const QByteArray& stream, quint16 version, SheetBuilder& cells) {

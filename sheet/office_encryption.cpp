@@ -226,3 +226,15 @@ std::optional<QByteArray> DecryptOfficePackage(const QByteArray& encryptionInfo,
     }
     unreadable(QStringLiteral("версия %1.%2").arg(major).arg(minor));
 }
+
+QByteArray DecryptAsExcel(const std::function<std::optional<QByteArray>(const QString&)>& decrypt,
+                          const QString& password) {
+    std::optional<QByteArray> plain = decrypt(QStringLiteral("VelvetSweatshop"));
+    if (!plain && !password.isEmpty()) {
+        plain = decrypt(password);
+    }
+    if (!plain) {
+        throw WorkbookPasswordDefect(!password.isEmpty());
+    }
+    return std::move(*plain);
+}

@@ -2,11 +2,16 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
-// The password Excel encrypts a workbook with when it only protects its
-// structure or sheets: Excel opens such a file without asking.
-inline const QString ExcelDefaultPassword = QStringLiteral("VelvetSweatshop");
+// Decrypts as Excel opens an encrypted workbook: with Excel's own password
+// first (a workbook that only protects its structure or sheets is encrypted
+// with it, and opens without asking), then with `password` when one is given.
+// `decrypt` gives none for a password that is not the workbook's. Raises
+// WorkbookPasswordDefect when neither is.
+QByteArray DecryptAsExcel(const std::function<std::optional<QByteArray>(const QString&)>& decrypt,
+                          const QString& password);
 
 // The package (a zipped .xlsx) that Office keeps encrypted in a compound
 // file's EncryptedPackage stream, decrypted with `password`, as its

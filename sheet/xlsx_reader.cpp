@@ -485,18 +485,12 @@ void ReadEncryptedXlsx(const QString& path, SheetBuilder& cells, const QString& 
     if (!info || !package) {
         throw WorkbookDefect(QStringLiteral("файл повреждён (зашифрованная книга неполна)"));
     }
-    // A workbook whose structure or sheets Excel protects is encrypted with
-    // Excel's own password, and opens without asking.
-    std::optional<QByteArray> plain = DecryptOfficePackage(*info, *package, ExcelDefaultPassword);
-    if (!plain && !password.isEmpty()) {
-        plain = DecryptOfficePackage(*info, *package, password);
-    }
-    if (!plain) {
-        throw WorkbookPasswordDefect(!password.isEmpty());
-    }
-    ZipDirectory directory = CheckZipBytes(*plain);
+    const QByteArray plain = DecryptAsExcel(
+        [&](const QString& tried) { return DecryptOfficePackage(*info, *package, tried); },
+        password);
+    ZipDirectory directory = CheckZipBytes(plain);
     ReadZippedWorkbook([&] {
-        const Package zipped(*plain, std::move(directory));
+        const Package zipped(plain, std::move(directory));
         readPackage(zipped, cells);
     });
 }
