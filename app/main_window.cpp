@@ -16,7 +16,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -96,15 +95,6 @@ MainWindow::MainWindow(const QString& settingsPath, QWidget* parent)
     });
     connect(options_->loadButton, &QPushButton::clicked, this, &MainWindow::loadWorkbook);
     connect(options_->domainEdit, &QLineEdit::returnPressed, this, &MainWindow::loadWorkbook);
-    chooseWorkbookPassword_ = [this](const QString& path, bool wrongBefore) {
-        return askForWorkbookPassword(path, wrongBefore);
-    };
-    chooseWorkbook_ = [this] {
-        return QFileDialog::getOpenFileName(
-            this, QStringLiteral("Загрузить данные из файла Excel"), QString(),
-            QStringLiteral("Excel файлы, OpenDocument и CSV (*.xls* *.ods *.fods *.csv *.txt);;Все "
-                           "файлы (*)"));
-    };
     setAcceptDrops(true);
     treeFrame_ = new DomainTreeFrame(centralWidget());
     treeGlyph_ = options_->treeButton->icon();
@@ -221,19 +211,11 @@ void MainWindow::wireRuns() {
     groupTemplateItem_->setObjectName(QStringLiteral("GroupTemplate"));
     connect(userTemplateItem_, &QAction::triggered, this, [this] { saveTemplate(true); });
     connect(groupTemplateItem_, &QAction::triggered, this, [this] { saveTemplate(false); });
-    chooseTemplatePath_ = [this](bool users) { return askForTemplatePath(users); };
     connect(exportUsersItem_, &QAction::triggered, this, [this] { startExport(true); });
     connect(exportGroupsItem_, &QAction::triggered, this, [this] { startExport(false); });
-    chooseExport_ = [this](bool users) { return askForExport(users); };
     connect(runControl_, &RunControl::exportEnded, this, &MainWindow::onExportEnded);
     connect(checkButton_, &QPushButton::clicked, this, &MainWindow::startCheck);
     connect(undoButton_, &QPushButton::clicked, this, &MainWindow::startUndo);
-    chooseUndo_ = [this] { return askForUndo(); };
-    confirmUndo_ = [this](const UndoPlan& plan) {
-        UndoPlanDialog dialog(plan, this);
-        dialog.exec();
-        return dialog.decision();
-    };
     connect(runControl_, &RunControl::undoPlanned, this, &MainWindow::onUndoPlanned);
     connect(runControl_, &RunControl::undoEnded, this, &MainWindow::showMessage);
     connect(runControl_, &RunControl::checkEnded, this, &MainWindow::onCheckEnded);

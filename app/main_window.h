@@ -55,31 +55,12 @@ public:
     void loadWorkbook();
     // Loads a workbook as a drop does: no tab switch afterwards.
     void loadDroppedWorkbook(const QString& path);
-    // Asks for the workbook to load; the file dialog unless a test replaces it.
-    // Asks for an encrypted workbook's password (told whether the last one
-    // given was wrong); none when the user declines. A dialog unless a test
-    // replaces it.
-    void setWorkbookPasswordChooser(
-        std::function<std::optional<QString>(const QString& path, bool wrongBefore)> chooser) {
-        chooseWorkbookPassword_ = std::move(chooser);
-    }
-    void setWorkbookChooser(std::function<QString()> chooser) {
-        chooseWorkbook_ = std::move(chooser);
-    }
     // The grids' context menus: exports the domain's users or groups into a
     // workbook, asking where from and where to, and offers to load it.
     void startExport(bool users);
-    // Asks what to export; the dialog unless a test replaces it.
-    void setExportChooser(std::function<std::optional<ExportChoice>(bool users)> chooser) {
-        chooseExport_ = std::move(chooser);
-    }
     // "Создать шаблон книги…": an empty workbook of every column of the
     // grid's sheet, with what each mode needs, written where the user says.
     void saveTemplate(bool users);
-    // Asks where to write a template; the file dialog unless a test replaces it.
-    void setTemplatePathChooser(std::function<QString(bool users)> chooser) {
-        chooseTemplatePath_ = std::move(chooser);
-    }
     // The check button: the current tab's sheet checked against the domain,
     // nothing changed; problem rows marked, the plan in the log window.
     void startCheck();
@@ -87,18 +68,9 @@ public:
     // chosen, the undo's plan is worked out on the worker and shown, and
     // the run is taken back only when the user confirms it.
     void startUndo();
-    // Asks which run to take back; the dialog unless a test replaces it.
-    void setUndoChooser(std::function<QString()> chooser) { chooseUndo_ = std::move(chooser); }
-    // Shows an undo's plan and asks whether to go on; the dialog unless a
-    // test replaces it.
-    void setUndoConfirmer(std::function<UndoPlanDialog::Decision(const UndoPlan&)> confirmer) {
-        confirmUndo_ = std::move(confirmer);
-    }
     bool isImportBusy() const;
     // Whether a load or a run is busy; while one is, no other starts.
     bool isWorkBusy() const;
-    // Reads workbooks with `reader` instead of the real reader, for tests.
-    void setWorkbookReader(WorkbookImport::Reader reader);
 
     // Fills the start OU list once a program run (the first time its box
     // gets the focus, or before the tree is built); `then` runs when the
@@ -137,12 +109,14 @@ private:
     void onTreeButtonClicked();
     void setTreeOpen(bool open);
     void onTreeNodePicked(const QString& relativeName);
+    QString askForWorkbook();
     std::optional<ExportChoice> askForExport(bool users);
     QString askForTemplatePath(bool users);
     std::optional<QString> askForWorkbookPassword(const QString& path, bool wrongBefore);
     void onExportEnded(const QString& path, const QString& summary, bool written);
     void onCheckEnded(Grid grid, const struct RunCheckResult& result);
     QString askForUndo();
+    UndoPlanDialog::Decision askToConfirmUndo(const UndoPlan& plan);
     void onUndoPlanned(const UndoPlan& plan);
     QWidget* buildTabCorner();
     QString gridColumnState() const;
@@ -165,20 +139,14 @@ private:
     QAction* groupFailedItem_ = nullptr;
     QPushButton* checkButton_ = nullptr;
     QPushButton* undoButton_ = nullptr;
-    std::function<QString()> chooseUndo_;
-    std::function<UndoPlanDialog::Decision(const UndoPlan&)> confirmUndo_;
     QAction* exportUsersItem_ = nullptr;
     QAction* exportGroupsItem_ = nullptr;
-    std::function<std::optional<ExportChoice>(bool users)> chooseExport_;
     QAction* userTemplateItem_ = nullptr;
     QAction* groupTemplateItem_ = nullptr;
-    std::function<QString(bool users)> chooseTemplatePath_;
     LogWindow* logWindow_ = nullptr;
     RunControl* runControl_ = nullptr;
     WorkbookImport* import_ = nullptr;
     bool importFromDrop_ = false;
-    std::function<QString()> chooseWorkbook_;
-    std::function<std::optional<QString>(const QString&, bool)> chooseWorkbookPassword_;
     bool closeWhenRunEnds_ = false;
     class DomainTreeFrame* treeFrame_ = nullptr;
     QIcon treeGlyph_;

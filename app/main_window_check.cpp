@@ -67,7 +67,7 @@ void MainWindow::startUndo() {
     if (refuseWhileBusy()) {
         return;
     }
-    const QString journal = chooseUndo_();
+    const QString journal = askForUndo();
     if (!journal.isEmpty()) {
         runControl_->startUndoPlan(journal);
     }
@@ -82,10 +82,16 @@ void MainWindow::onUndoPlanned(const UndoPlan& plan) {
         showMessage(plan.result.summary());
         return;
     }
-    const UndoPlanDialog::Decision decision = confirmUndo_(plan);
+    const UndoPlanDialog::Decision decision = askToConfirmUndo(plan);
     if (decision != UndoPlanDialog::Decision::Cancel) {
         runControl_->startUndo(plan.journal, decision == UndoPlanDialog::Decision::UndoWithKept);
     }
+}
+
+UndoPlanDialog::Decision MainWindow::askToConfirmUndo(const UndoPlan& plan) {
+    UndoPlanDialog dialog(plan, this);
+    dialog.exec();
+    return dialog.decision();
 }
 
 QString MainWindow::askForUndo() {

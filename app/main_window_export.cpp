@@ -24,7 +24,7 @@ void MainWindow::startExport(bool users) {
         if (isWorkBusy()) {
             return;
         }
-        const std::optional<ExportChoice> choice = chooseExport_(users);
+        const std::optional<ExportChoice> choice = askForExport(users);
         if (choice) {
             runControl_->startExport(*choice);
         }
@@ -74,7 +74,7 @@ QString MainWindow::askForTemplatePath(bool users) {
 }
 
 void MainWindow::saveTemplate(bool users) {
-    const QString path = chooseTemplatePath_(users);
+    const QString path = askForTemplatePath(users);
     if (path.isEmpty()) {
         return;
     }

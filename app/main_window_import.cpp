@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
@@ -58,8 +59,11 @@ bool MainWindow::isImportBusy() const {
     return import_->isBusy();
 }
 
-void MainWindow::setWorkbookReader(WorkbookImport::Reader reader) {
-    import_->setReader(std::move(reader));
+QString MainWindow::askForWorkbook() {
+    return QFileDialog::getOpenFileName(
+        this, QStringLiteral("Загрузить данные из файла Excel"), QString(),
+        QStringLiteral("Excel файлы, OpenDocument и CSV (*.xls* *.ods *.fods *.csv *.txt);;Все "
+                       "файлы (*)"));
 }
 
 void MainWindow::loadWorkbook() {
@@ -67,7 +71,7 @@ void MainWindow::loadWorkbook() {
     if (refuseWhileBusy()) {
         return;
     }
-    const QString path = chooseWorkbook_();
+    const QString path = askForWorkbook();
     if (!path.isEmpty()) {
         startImport(path, false);
     }
@@ -110,7 +114,7 @@ void MainWindow::onImportFinished(const ImportedWorkbook& workbook) {
     if (workbook.passwordNeeded) {
         // Asked for here, used for this read only, and kept nowhere.
         const std::optional<QString> password =
-            chooseWorkbookPassword_(workbook.path, workbook.passwordGiven);
+            askForWorkbookPassword(workbook.path, workbook.passwordGiven);
         if (password && !password->isEmpty()) {
             startImport(workbook.path, importFromDrop_, *password);
             return;

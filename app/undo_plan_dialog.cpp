@@ -87,17 +87,15 @@ void UndoPlanDialog::decide(Decision decision) {
 }
 
 bool UndoPlanDialog::askForce() {
-    if (confirmForce_) {
-        return confirmForce_();
-    }
-    QMessageBox box(
-        QMessageBox::Warning, windowTitle(),
+    const QString text =
         QStringLiteral("Объекты, изменённые после запуска (%1), тоже будут возвращены к "
                        "состоянию до запуска или удалены: изменения, сделанные в них "
                        "после запуска, будут потеряны.\n\nОтменить запуск вместе с "
                        "ними?")
-            .arg(forcible_),
-        QMessageBox::NoButton, this);
+            .arg(forcible_);
+    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("UndoForceQuestion"));
+    box.setProperty("messageText", text);
     QPushButton* yes =
         box.addButton(QStringLiteral("Отменить вместе с ними"), QMessageBox::YesRole);
     box.setDefaultButton(box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole));

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <functional>
 
 struct UndoPlan;
 class QPushButton;
@@ -17,12 +16,6 @@ public:
     explicit UndoPlanDialog(const UndoPlan& plan, QWidget* parent = nullptr);
 
     Decision decision() const { return decision_; }
-    QPushButton* undoButton() const { return undoButton_; }
-    QPushButton* forceButton() const { return forceButton_; }
-
-    // The second question before kept objects are taken back; a test
-    // answers it instead of a message box.
-    void setForceConfirmer(std::function<bool()> confirm) { confirmForce_ = std::move(confirm); }
 
 private:
     void decide(Decision decision);
@@ -32,5 +25,4 @@ private:
     Decision decision_ = Decision::Cancel;
     QPushButton* undoButton_;
     QPushButton* forceButton_;
-    std::function<bool()> confirmForce_;
 };

@@ -4,12 +4,14 @@
 #include "app/option_panel.h"
 #include "app/sheet_grid.h"
 #include "sheet/column_tables.h"
+#include "tests/support/dialog_answer.h"
 #include "tests/support/encryption_fixture.h"
 #include "tests/support/workbook_fixture.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -33,7 +35,7 @@ private:
 
     // Loads through the load button, as if the dialog had chosen `file`.
     void loadByButton(const QString& file) {
-        window_->setWorkbookChooser([file] { return file; });
+        const FileChoice choice(file);
         QTest::mouseClick(window_->options()->loadButton, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!window_->isImportBusy(), 30000);
     }
@@ -197,10 +199,12 @@ private Q_SLOTS:
         QVERIFY(plain.open(QIODevice::ReadOnly));
         WriteEncryptedWorkbook(path("secret.xlsx"), plain.readAll(), QStringLiteral("Пароль-2026"));
         QList<bool> asked; // whether the password before was wrong, each time
-        window_->setWorkbookPasswordChooser([&](const QString&, bool wrongBefore) {
-            asked << wrongBefore;
-            return std::optional<QString>(asked.size() == 1 ? QStringLiteral("не тот")
-                                                            : QStringLiteral("Пароль-2026"));
+        auto answer = std::make_unique<DialogAnswer<QInputDialog>>([&](QInputDialog* dialog) {
+            asked << dialog->labelText().startsWith(QStringLiteral("Пароль не подходит"));
+            QCOMPARE(dialog->textEchoMode(), QLineEdit::Password);
+            dialog->setTextValue(asked.size() == 1 ? QStringLiteral("не тот")
+                                                   : QStringLiteral("Пароль-2026"));
+            dialog->accept();
         });
         loadByButton(path("secret.xlsx"));
         QTRY_VERIFY_WITH_TIMEOUT(!window_->isImportBusy() && asked.size() == 2, 30000);
@@ -210,8 +214,8 @@ private Q_SLOTS:
         QVERIFY(messages_.isEmpty());
 
         // Declined: the load ends with why.
-        window_->setWorkbookPasswordChooser(
-            [](const QString&, bool) { return std::optional<QString>(); });
+        answer = std::make_unique<DialogAnswer<QInputDialog>>(
+            [](QInputDialog* dialog) { dialog->reject(); });
         loadByButton(path("secret.xlsx"));
         QTRY_COMPARE(messages_.size(), 1);
         QVERIFY2(messages_[0].contains(QStringLiteral("нужен пароль книги")),
@@ -253,7 +257,7 @@ private Q_SLOTS:
     // A read that fails as nobody foresaw (here: memory runs out) fails the
     // load with a message, and the window goes on.
     void anUnforeseenFailureOfTheReadFailsTheLoadNotTheProgram() {
-        window_->setWorkbookReader(
+        window_->findChild<WorkbookImport*>()->setReader(
             [](const QString&, const QFont&, const WorkbookReading&) -> ImportedWorkbook {
                 throw std::bad_alloc();
             });
@@ -267,14 +271,10 @@ private Q_SLOTS:
     }
 
     void cancelledDialogAndEnterInTheDomainField() {
-        int asked = 0;
-        window_->setWorkbookChooser([&asked] {
-            ++asked;
-            return QString();
-        });
+        const FileChoice cancel{QString()};
         QTest::mouseClick(window_->options()->loadButton, Qt::LeftButton);
         QTest::keyClick(window_->options()->domainEdit, Qt::Key_Return);
-        QCOMPARE(asked, 2);
+        QCOMPARE(cancel.answered(), 2);
         QVERIFY(!window_->isImportBusy());
         QVERIFY(window_->options()->loadButton->isEnabled());
     }

@@ -12,6 +12,7 @@
 #include "sheet/column_tables.h"
 #include "sheet/sheet_model.h"
 #include "sheet/workbook_reader.h"
+#include "tests/support/dialog_answer.h"
 #include "tests/support/window_test.h"
 #include "tests/support/workbook_fixture.h"
 #include "undo/journal_list.h"
@@ -22,8 +23,12 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSpinBox>
@@ -40,6 +45,20 @@ namespace {
 using WindowRunTest = WindowTest;
 
 const QString Sep = QStringLiteral("-------------------------------------");
+
+// Picks the run of `journal` in the undo dialog's list and asks for its plan.
+void ChooseRun(UndoDialog* dialog, const QString& journal) {
+    auto* runs = dialog->findChild<QListWidget*>(QStringLiteral("UndoRuns"));
+    for (int row = 0; row < runs->count(); ++row) {
+        runs->setCurrentRow(row);
+        if (dialog->chosen() == journal) {
+            dialog->accept();
+            return;
+        }
+    }
+    ADD_FAILURE() << "the run is not offered: " << journal.toStdString();
+    dialog->reject();
+}
 
 } // namespace
 
@@ -229,16 +248,12 @@ TEST_F(WindowRunTest, NothingStartsWhileALoadIsBusy) {
         QSemaphore& semaphore;
         ~Release() { semaphore.release(); }
     } releaseAtTheEnd{letGo};
-    window->setWorkbookReader(
+    control<WorkbookImport>()->setReader(
         [&letGo](const QString& path, const QFont& font, const WorkbookReading&) {
             letGo.acquire();
             return ReadWorkbookForGrids(path, font);
         });
-    int asked = 0;
-    window->setWorkbookChooser([&] {
-        ++asked;
-        return other;
-    });
+    const FileChoice choice(other);
     QTest::mouseClick(window->options()->loadButton, Qt::LeftButton);
     ASSERT_TRUE(window->isImportBusy());
     EXPECT_EQ(startsOffered(*window), NoneOffered);
@@ -255,7 +270,7 @@ TEST_F(WindowRunTest, NothingStartsWhileALoadIsBusy) {
     window->loadDroppedWorkbook(other);
     EXPECT_FALSE(control<RunControl>()->isBusy());
     EXPECT_EQ(startsOffered(*window), NoneOffered);
-    EXPECT_EQ(asked, 1) << "no dialog whose answer would be thrown away";
+    EXPECT_EQ(choice.answered(), 1) << "no dialog whose answer would be thrown away";
     EXPECT_EQ(messages, QStringList({BusyText, BusyText}));
     EXPECT_EQ(shownRows(), shown);
 
@@ -271,11 +286,7 @@ TEST_F(WindowRunTest, NoLoadStartsWhileARunIsBusy) {
     window->showUserSheet(SheetModel(
         {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
          {account, QStringLiteral("Занят"), QStringLiteral("Обработкой")}}));
-    int asked = 0;
-    window->setWorkbookChooser([&] {
-        ++asked;
-        return QString();
-    });
+    const FileChoice cancel{QString()};
     // The run stays busy while its summary is open; meanwhile every way to
     // load is tried.
     QList<bool> offeredDuringTheRun;
@@ -297,7 +308,7 @@ TEST_F(WindowRunTest, NoLoadStartsWhileARunIsBusy) {
     waitForRun();
     EXPECT_TRUE(tried);
     EXPECT_EQ(offeredDuringTheRun, NoneOffered);
-    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(cancel.answered(), 0);
     ASSERT_EQ(messages.size(), 3);
     EXPECT_EQ(messages.mid(0, 2), QStringList({BusyText, BusyText}));
     EXPECT_TRUE(messages[2].startsWith(QStringLiteral("Готово!")));
@@ -338,9 +349,12 @@ TEST_F(WindowRunTest, ExportFromTheContextMenuWritesTheWorkbookAndLoadsIt) {
     user.setInfo();
     const QString path = folder.filePath(QStringLiteral("export.xlsx"));
     bool asked = false;
-    window->setExportChooser([&](bool users) {
-        asked = users;
-        return std::optional<ExportChoice>({users, testOu, MembershipForm::RestoreOther, path});
+    QString exportTo = path;
+    const DialogAnswer<ExportDialog> answer([&](ExportDialog* dialog) {
+        asked = dialog->choice().users;
+        dialog->findChild<QComboBox*>(QStringLiteral("ExportBase"))->setEditText(testOu);
+        dialog->findChild<QLineEdit*>(QStringLiteral("ExportPath"))->setText(exportTo);
+        dialog->accept();
     });
     control<QAction>("ExportUsers")->trigger();
     // Asked once the OU list, which offers the subtrees, has come.
@@ -362,10 +376,7 @@ TEST_F(WindowRunTest, ExportFromTheContextMenuWritesTheWorkbookAndLoadsIt) {
 
     // A file that cannot be written is told, and nothing is offered.
     messages.clear();
-    window->setExportChooser([&](bool users) {
-        return std::optional<ExportChoice>(
-            {users, testOu, MembershipForm::RestoreOther, folder.filePath("missing/groups.xlsx")});
-    });
+    exportTo = folder.filePath("missing/groups.xlsx");
     control<QAction>("ExportGroups")->trigger();
     waitForRun();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
@@ -376,19 +387,19 @@ TEST_F(WindowRunTest, ExportFromTheContextMenuWritesTheWorkbookAndLoadsIt) {
 
 TEST_F(WindowRunTest, ATemplateFromTheContextMenuIsWrittenWhereTheUserSays) {
     const QString path = folder.filePath(QStringLiteral("шаблон.xlsx"));
-    window->setTemplatePathChooser([&](bool users) {
-        return users ? path : folder.filePath(QStringLiteral("missing/groups.xlsx"));
-    });
+    auto choice = std::make_unique<FileChoice>(path);
     control<QAction>("UserTemplate")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 10000));
     EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("Записан шаблон книги: ") + path));
     EXPECT_EQ(SheetModel(ReadWorkbook(path)).headerRow().size(), qsizetype(UserColumns().size()));
 
     messages.clear();
-    window->findChild<QAction*>(QStringLiteral("GroupTemplate"))->trigger();
+    const QString unwritable = folder.filePath(QStringLiteral("missing/groups.xlsx"));
+    choice = std::make_unique<FileChoice>(unwritable);
+    control<QAction>("GroupTemplate")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 10000));
-    EXPECT_TRUE(messages.value(0).startsWith(
-        QStringLiteral("Файл «%1» не записан").arg(folder.filePath("missing/groups.xlsx"))))
+    EXPECT_TRUE(
+        messages.value(0).startsWith(QStringLiteral("Файл «%1» не записан").arg(unwritable)))
         << messages.value(0).toStdString();
 }
 
@@ -438,26 +449,35 @@ TEST_F(WindowRunTest, ARunFromTheWindowIsTakenBackOnlyAfterItsPlanIsConfirmed) {
     const QString dn = QStringLiteral("CN=Отмена Окна,") + testOu;
     ASSERT_NO_THROW(read(dn, {"1.1"}));
     messages.clear();
-    window->setUndoChooser([&] { return journals.last(); });
-    std::vector<UndoPlan> plans;
-    UndoPlanDialog::Decision answer = UndoPlanDialog::Decision::Cancel;
-    window->setUndoConfirmer([&](const UndoPlan& plan) {
-        plans.push_back(plan);
+    const DialogAnswer<UndoDialog> choice(
+        [&](UndoDialog* dialog) { ChooseRun(dialog, journals.last()); });
+    QStringList plans; // each plan shown: its counts, then its lines
+    bool confirm = false;
+    const DialogAnswer<UndoPlanDialog> answer([&](UndoPlanDialog* dialog) {
+        plans << dialog->findChild<QLabel*>(QStringLiteral("UndoPlanCounts"))->text()
+              << dialog->findChild<QPlainTextEdit*>(QStringLiteral("UndoPlanLines"))->toPlainText();
         EXPECT_NO_THROW(read(dn, {"1.1"})) << "changed before it was confirmed";
-        return answer;
+        auto* undo = dialog->findChild<QPushButton*>(QStringLiteral("BtnUndoConfirm"));
+        EXPECT_TRUE(undo->isEnabled());
+        if (confirm) {
+            undo->click();
+        } else {
+            dialog->reject();
+        }
     });
 
     // Closing the plan changes nothing.
     QTest::mouseClick(control<QPushButton>("BtnUndo"), Qt::LeftButton);
     waitForRun();
-    ASSERT_EQ(plans.size(), 1u);
-    EXPECT_EQ(plans[0].lines, QStringList{QStringLiteral("USER: %1 (будет удалён)").arg(dn)});
-    EXPECT_EQ(plans[0].result.undone, 1);
+    ASSERT_EQ(plans.size(), 2);
+    EXPECT_TRUE(plans[0].startsWith(QStringLiteral("Будет отменено: 1.")))
+        << plans[0].toStdString();
+    EXPECT_EQ(plans[1], QStringLiteral("USER: %1 (будет удалён)").arg(dn));
     EXPECT_FALSE(control<RunControl>()->isBusy());
     EXPECT_NO_THROW(read(dn, {"1.1"}));
     EXPECT_TRUE(messages.isEmpty());
 
-    answer = UndoPlanDialog::Decision::Undo;
+    confirm = true;
     QTest::mouseClick(control<QPushButton>("BtnUndo"), Qt::LeftButton);
     waitForRun();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
@@ -480,37 +500,43 @@ TEST_F(WindowRunTest, AnAccountChangedAfterTheRunIsTakenBackOnlyAfterASecondYes)
     DirectoryObject user = directory->bindByMoniker(pathOf(dn));
     user.put(QStringLiteral("description"), QStringLiteral("после запуска"));
     user.setInfo();
-    window->setUndoChooser([&] { return journals.last(); });
+    const DialogAnswer<UndoDialog> choice(
+        [&](UndoDialog* dialog) { ChooseRun(dialog, journals.last()); });
 
     // The plan says why the account stays, and how it would go after all;
     // the dialog asks again before that, and a no keeps it open.
-    std::optional<UndoPlan> shown;
+    const QString question = QStringLiteral("Объекты, изменённые после запуска (1)");
+    holdMessage = [&](const QString& text) { return text.startsWith(question); };
     bool secondYes = false;
-    int secondQuestions = 0;
-    window->setUndoConfirmer([&](const UndoPlan& plan) {
-        shown = plan;
-        UndoPlanDialog dialog(plan);
-        dialog.setForceConfirmer([&] {
-            ++secondQuestions;
-            return secondYes;
-        });
-        EXPECT_FALSE(dialog.undoButton()->isEnabled()); // nothing else to take back
-        EXPECT_TRUE(dialog.forceButton()->isEnabled());
-        dialog.forceButton()->click();
-        EXPECT_EQ(dialog.decision(), UndoPlanDialog::Decision::Cancel);
+    const DialogAnswer<QMessageBox> second(
+        [&](QMessageBox* box) {
+            for (QAbstractButton* button : box->buttons()) {
+                if (box->buttonRole(button) ==
+                    (secondYes ? QMessageBox::YesRole : QMessageBox::NoRole)) {
+                    button->click();
+                }
+            }
+        },
+        QStringLiteral("UndoForceQuestion"));
+    QString shown;
+    const DialogAnswer<UndoPlanDialog> answer([&](UndoPlanDialog* dialog) {
+        shown = dialog->findChild<QPlainTextEdit*>(QStringLiteral("UndoPlanLines"))->toPlainText();
+        // nothing else to take back
+        EXPECT_FALSE(
+            dialog->findChild<QPushButton*>(QStringLiteral("BtnUndoConfirm"))->isEnabled());
+        auto* force = dialog->findChild<QPushButton*>(QStringLiteral("BtnUndoForce"));
+        ASSERT_TRUE(force->isEnabled());
+        force->click();
+        EXPECT_TRUE(dialog->isVisible()) << "a no closed the plan";
         secondYes = true;
-        dialog.forceButton()->click();
-        return dialog.decision();
+        force->click();
     });
     QTest::mouseClick(control<QPushButton>("BtnUndo"), Qt::LeftButton);
     waitForRun();
-    ASSERT_TRUE(shown.has_value());
-    EXPECT_EQ(shown->lines,
-              QStringList{QStringLiteral("USER: %1 (изменён после запуска: description; оставлен, "
-                                         "«Отменить и оставленное» отменит)")
-                              .arg(dn)});
-    EXPECT_EQ(shown->result.forcible, 1);
-    EXPECT_EQ(secondQuestions, 2);
+    EXPECT_EQ(shown, QStringLiteral("USER: %1 (изменён после запуска: description; оставлен, "
+                                    "«Отменить и оставленное» отменит)")
+                         .arg(dn));
+    EXPECT_EQ(second.answered(), 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
     EXPECT_EQ(messages.last(), QStringLiteral("Отменено: 1, оставлено: 0, не удалось: 0"));
     EXPECT_THROW(read(dn, {"1.1"}), DirectoryError);
@@ -527,7 +553,7 @@ TEST_F(WindowRunTest, ARunsJournalNamesTheWorkbookItsRowsCameFrom) {
                            {QStringLiteral("Книжная"), QStringLiteral("Global Security Group")}});
     // The group workbook is loaded last; the user run still came from the other.
     for (const QString& path : {users, groups}) {
-        window->setWorkbookChooser([path] { return path; });
+        const FileChoice choice(path);
         QTest::mouseClick(window->options()->loadButton, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isImportBusy(); }, 30000));
     }
@@ -585,7 +611,7 @@ TEST_F(WindowRunTest, ACancelledSignInLeavesNoJournal) {
     const QString users = folder.filePath(QStringLiteral("users.xlsx"));
     WriteWorkbook(users, {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия")},
                           {uniqueName(QStringLiteral("ns")).left(20), QStringLiteral("Отмена")}});
-    window->setWorkbookChooser([users] { return users; });
+    const FileChoice choice(users);
     QTest::mouseClick(window->options()->loadButton, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isImportBusy(); }, 30000));
 
