@@ -2,12 +2,14 @@
 
 #include "directory/directory_service.h"
 
-DirectoryLanes::DirectoryLanes(const DirectoryService& model, int count) {
-    for (int i = 0; i < count; ++i) {
-        directories_.push_back(model.twin());
+DirectoryLanes::DirectoryLanes(DirectoryService& own, int count) {
+    std::vector<DirectoryService*> served{&own};
+    for (int i = 1; i < count; ++i) {
+        twins_.push_back(own.twin());
+        served.push_back(twins_.back().get());
     }
-    for (const auto& directory : directories_) {
-        threads_.emplace_back([this, service = directory.get()] { serve(*service); });
+    for (DirectoryService* service : served) {
+        threads_.emplace_back([this, service] { serve(*service); });
     }
 }
 

@@ -11,13 +11,15 @@
 
 class DirectoryService;
 
-// Threads that each own a directory service of their own, twinned from the
-// run's, so that the rows of a run go to the controller side by side: the
-// controller works on several connections at once. The caller keeps no more
-// tasks in flight than there are lanes.
+// Threads that each serve a directory service of their own, so that the
+// rows of a run go to the controller side by side: the controller works on
+// several connections at once. The first lane borrows the run's own service
+// (its connection is open and would sit idle meanwhile), the others are
+// twinned from it; the caller leaves `own` alone while the lanes live and
+// keeps no more tasks in flight than there are lanes.
 class DirectoryLanes {
 public:
-    DirectoryLanes(const DirectoryService& model, int count);
+    DirectoryLanes(DirectoryService& own, int count);
     ~DirectoryLanes();
     DirectoryLanes(const DirectoryLanes&) = delete;
     DirectoryLanes& operator=(const DirectoryLanes&) = delete;
@@ -38,7 +40,7 @@ private:
     void enqueue(std::function<void(DirectoryService&)> task);
     void serve(DirectoryService& directory);
 
-    std::vector<std::unique_ptr<DirectoryService>> directories_;
+    std::vector<std::unique_ptr<DirectoryService>> twins_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable ready_;

@@ -11,6 +11,7 @@
 #include "users/user_job.h"
 
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -113,12 +114,13 @@ void UserJob::visitRowsInLanes(JobMode mode) {
     // Every lane goes to the controller the run's own connection chose: one
     // that DNS offers among several could lag behind the others.
     job_.directory.bindByPath(QStringLiteral("LDAP://") + DomainDn(job_.host.domainName()));
-    DirectoryLanes lanes(job_.directory, job_.lanes);
     JobHost& host = job_.host;
     RunState& state = job_.state;
     const int rowCount = host.rowCount(Grid::Users);
     const int inRun =
         state.runAllRows ? std::max(0, rowCount - 1) : host.selectedRowCount(Grid::Users);
+    // A lane more than there are rows would only open a connection.
+    DirectoryLanes lanes(job_.directory, std::clamp(inRun, 1, job_.lanes));
     int done = 0;
     int started = 0;
     InOrderLanes<LaneReport> rows(lanes, [&](const LaneReport& report) {
