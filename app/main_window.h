@@ -36,15 +36,6 @@ public:
     explicit MainWindow(const QString& settingsPath, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    OptionPanel* options() const { return options_; }
-    ColumnPanel* columns() const { return columns_; }
-    SheetGrid* userGrid() const { return userGrid_; }
-    SheetGrid* groupGrid() const { return groupGrid_; }
-    QTabWidget* tabs() const { return tabs_; }
-    LogWindow* logWindow() const { return logWindow_; }
-    QAction* userRunItem() const { return userRunItem_; }
-    QAction* groupRunItem() const { return groupRunItem_; }
-
     // Shows the sheets in the grids and counts their objects.
     void showUserSheet(class SheetModel sheet);
     void showGroupSheet(class SheetModel sheet);

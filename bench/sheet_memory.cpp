@@ -78,7 +78,8 @@ double windowPeak(const QString& workbook, const QString& folder, int rows) {
     window.loadDroppedWorkbook(workbook);
     QElapsedTimer clock;
     clock.start();
-    while (window.isImportBusy() || window.userGrid()->gridRowCount() < rows) {
+    while (window.isImportBusy() ||
+           window.findChild<SheetGrid*>(QStringLiteral("AdvStringGrid1"))->gridRowCount() < rows) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
         if (clock.elapsed() > 600000) {
             return -1;

@@ -6,6 +6,7 @@
 #include "sheet/column_tables.h"
 #include "tests/support/dialog_answer.h"
 #include "tests/support/encryption_fixture.h"
+#include "tests/support/window_parts.h"
 #include "tests/support/workbook_fixture.h"
 
 #include <QAction>
@@ -31,18 +32,24 @@ private:
     QTimer answerer_;
     QStringList messages_;
 
+    OptionPanel* options() const { return OptionsOf(*window_); }
+    ColumnPanel* columns() const { return ColumnsOf(*window_); }
+    SheetGrid* userGrid() const { return UserGridOf(*window_); }
+    SheetGrid* groupGrid() const { return GroupGridOf(*window_); }
+    QTabWidget* tabs() const { return TabsOf(*window_); }
+    QAction* userRunItem() const { return UserRunItemOf(*window_); }
+    QAction* groupRunItem() const { return GroupRunItemOf(*window_); }
+
     QString path(const char* name) const { return folder_->filePath(QString::fromUtf8(name)); }
 
     // Loads through the load button, as if the dialog had chosen `file`.
     void loadByButton(const QString& file) {
         const FileChoice choice(file);
-        QTest::mouseClick(window_->options()->loadButton, Qt::LeftButton);
+        QTest::mouseClick(options()->loadButton, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!window_->isImportBusy(), 30000);
     }
 
-    QCheckBox* box(const char* name) const {
-        return window_->columns()->box(QString::fromLatin1(name));
-    }
+    QCheckBox* box(const char* name) const { return columns()->box(QString::fromLatin1(name)); }
 
 private Q_SLOTS:
     void init() {
@@ -74,9 +81,9 @@ private Q_SLOTS:
                        {QStringLiteral("ivanov"), QStringLiteral("Иванов"), QStringLiteral("x"),
                         QStringLiteral("1"), wide},
                        {QStringLiteral("petrov"), QStringLiteral("Петров")}});
-        window_->tabs()->setCurrentIndex(1);
+        tabs()->setCurrentIndex(1);
         loadByButton(path("users.xlsx"));
-        SheetGrid* grid = window_->userGrid();
+        SheetGrid* grid = userGrid();
         QCOMPARE(grid->gridRowCount(), 3); // the empty first object row is gone
         QCOMPARE(window_->findChild<QLabel*>(QStringLiteral("Label4"))->text(),
                  QStringLiteral("2"));
@@ -90,9 +97,9 @@ private Q_SLOTS:
         QVERIFY(!box("CBMiddleName")->isChecked() &&
                 !box("CBMiddleName")->isEnabled()); // absent: disabled
         QVERIFY(!box("CBCN")->isChecked() && !box("CBCN")->isEnabled());
-        QVERIFY(!window_->columns()->masterBox()->isChecked());
-        QCOMPARE(window_->userRunItem()->text(), ModeText::CreateObjects);
-        QCOMPARE(window_->tabs()->currentIndex(), 0);
+        QVERIFY(!columns()->masterBox()->isChecked());
+        QCOMPARE(userRunItem()->text(), ModeText::CreateObjects);
+        QCOMPARE(tabs()->currentIndex(), 0);
         QVERIFY(messages_.isEmpty());
     }
 
@@ -113,16 +120,14 @@ private Q_SLOTS:
         loadByButton(path("three.xlsx"));
         for (const UserColumn* column : SelectableUserColumns()) {
             const bool present = three.contains(column->header);
-            QVERIFY2(window_->columns()->box(column->box)->isChecked() == present,
-                     qPrintable(column->box));
-            QVERIFY2(window_->columns()->box(column->box)->isEnabled() == present,
-                     qPrintable(column->box));
+            QVERIFY2(columns()->box(column->box)->isChecked() == present, qPrintable(column->box));
+            QVERIFY2(columns()->box(column->box)->isEnabled() == present, qPrintable(column->box));
         }
-        QVERIFY(!window_->columns()->masterBox()->isChecked());
+        QVERIFY(!columns()->masterBox()->isChecked());
         // The master box ticks only what the sheet has.
-        window_->columns()->masterBox()->setChecked(true);
+        columns()->masterBox()->setChecked(true);
         QVERIFY(!box("CBPager")->isChecked());
-        window_->columns()->masterBox()->setChecked(false);
+        columns()->masterBox()->setChecked(false);
         QVERIFY(!box("CBFamily")->isChecked() && box("CBFamily")->isEnabled());
         loadByButton(path("every.xlsx"));
         QVERIFY(box("CBPager")->isChecked() && box("CBPager")->isEnabled());
@@ -136,8 +141,8 @@ private Q_SLOTS:
         WriteWorkbook(path("all.xls"), {headers, QStringList(headers.size(), QStringLiteral("v"))});
         // The name says .xls while the content is a newer workbook: read by content.
         loadByButton(path("all.xls"));
-        QVERIFY(window_->columns()->masterBox()->isChecked());
-        QCOMPARE(window_->userGrid()->gridRowCount(), 2);
+        QVERIFY(columns()->masterBox()->isChecked());
+        QCOMPARE(userGrid()->gridRowCount(), 2);
     }
 
     void userAndGroupSheetInOneGoesIntoBothGrids() {
@@ -145,11 +150,11 @@ private Q_SLOTS:
                       {{QStringLiteral("Учетная запись"), QStringLiteral("Тип группы")},
                        {QStringLiteral("x"), QStringLiteral("Global Security Group")}});
         loadByButton(path("both.xlsx"));
-        QCOMPARE(window_->userGrid()->gridRowCount(), 2);
-        QCOMPARE(window_->groupGrid()->gridRowCount(), 2);
-        QCOMPARE(window_->tabs()->currentIndex(), 1); // the group tab ends current
-        QCOMPARE(window_->groupGrid()->columnWidth(0), 240);
-        QCOMPARE(window_->groupRunItem()->text(), ModeText::CreateGroups);
+        QCOMPARE(userGrid()->gridRowCount(), 2);
+        QCOMPARE(groupGrid()->gridRowCount(), 2);
+        QCOMPARE(tabs()->currentIndex(), 1); // the group tab ends current
+        QCOMPARE(groupGrid()->columnWidth(0), 240);
+        QCOMPARE(groupRunItem()->text(), ModeText::CreateGroups);
     }
 
     void extensionRuleAndAccountNameSpelling() {
@@ -161,8 +166,8 @@ private Q_SLOTS:
                       {{QStringLiteral("Учетная запись"), QStringLiteral("Тип группы")},
                        {QStringLiteral("new"), QStringLiteral("Global Security Group")}});
         loadByButton(path("macro.xlsm"));
-        QCOMPARE(window_->userGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("kept"));
-        QCOMPARE(window_->groupGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("new"));
+        QCOMPARE(userGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("kept"));
+        QCOMPARE(groupGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("new"));
 
         // A .csv, as a Linux desk saves it, is loaded like a workbook.
         QFile csv(path("Новые.CSV"));
@@ -170,26 +175,26 @@ private Q_SLOTS:
         csv.write(QStringLiteral("Учетная запись;Фамилия\r\n00123;Иванов\r\n").toUtf8());
         csv.close();
         loadByButton(path("Новые.CSV"));
-        QCOMPARE(window_->userGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("00123"));
+        QCOMPARE(userGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("00123"));
         loadByButton(path("first.xlsx"));
 
         // "Account name" is a user sheet, but the button's own test wants "Account Name".
-        window_->tabs()->setCurrentIndex(1);
+        tabs()->setCurrentIndex(1);
         WriteWorkbook(path("english.xlsx"),
                       {{QStringLiteral("Account name")}, {QStringLiteral("smith")}});
         loadByButton(path("english.xlsx"));
-        QCOMPARE(window_->userGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("smith"));
-        QCOMPARE(window_->tabs()->currentIndex(), 1);
+        QCOMPARE(userGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("smith"));
+        QCOMPARE(tabs()->currentIndex(), 1);
 
         // "Account Name" is no user sheet, yet it takes the button's tab switch.
-        window_->userGrid()->setColumnWidth(0, 300);
+        userGrid()->setColumnWidth(0, 300);
         WriteWorkbook(path("capital.xlsx"), {{QStringLiteral("Account Name")}});
         loadByButton(path("capital.xlsx"));
         QTRY_COMPARE(messages_,
                      QStringList{QStringLiteral("Указанный Excel файл имеет неверный формат!")});
-        QCOMPARE(window_->tabs()->currentIndex(), 0);
-        window_->userGrid()->showColumn(0); // hidden: its header is no known column
-        QCOMPARE(window_->userGrid()->columnWidth(0), 120);
+        QCOMPARE(tabs()->currentIndex(), 0);
+        userGrid()->showColumn(0); // hidden: its header is no known column
+        QCOMPARE(userGrid()->columnWidth(0), 120);
     }
 
     void anEncryptedWorkbookAsksForItsPasswordUntilItOpens() {
@@ -208,8 +213,7 @@ private Q_SLOTS:
         });
         loadByButton(path("secret.xlsx"));
         QTRY_VERIFY_WITH_TIMEOUT(!window_->isImportBusy() && asked.size() == 2, 30000);
-        QTRY_COMPARE(window_->userGrid()->sheetModel()->sheet().cell(0, 1),
-                     QStringLiteral("secretive"));
+        QTRY_COMPARE(userGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("secretive"));
         QCOMPARE(asked, QList<bool>({false, true}));
         QVERIFY(messages_.isEmpty());
 
@@ -240,7 +244,7 @@ private Q_SLOTS:
         loadByButton(path("neither.xlsx"));
         QTRY_COMPARE(messages_,
                      QStringList{QStringLiteral("Указанный Excel файл имеет неверный формат!")});
-        QCOMPARE(window_->userGrid()->gridRowCount(), 0);
+        QCOMPARE(userGrid()->gridRowCount(), 0);
 
         messages_.clear();
         loadByButton(path("missing.xlsx"));
@@ -267,16 +271,16 @@ private Q_SLOTS:
         QVERIFY2(messages_[0].contains(QStringLiteral("непредвиденная ошибка")) &&
                      messages_[0].contains(path("any.xlsx")),
                  qPrintable(messages_[0]));
-        QVERIFY(window_->options()->loadButton->isEnabled());
+        QVERIFY(options()->loadButton->isEnabled());
     }
 
     void cancelledDialogAndEnterInTheDomainField() {
         const FileChoice cancel{QString()};
-        QTest::mouseClick(window_->options()->loadButton, Qt::LeftButton);
-        QTest::keyClick(window_->options()->domainEdit, Qt::Key_Return);
+        QTest::mouseClick(options()->loadButton, Qt::LeftButton);
+        QTest::keyClick(options()->domainEdit, Qt::Key_Return);
         QCOMPARE(cancel.answered(), 2);
         QVERIFY(!window_->isImportBusy());
-        QVERIFY(window_->options()->loadButton->isEnabled());
+        QVERIFY(options()->loadButton->isEnabled());
     }
 
     void bigWorkbookIsReadWhileTheWindowGoesOn() {
@@ -295,20 +299,19 @@ private Q_SLOTS:
         window_->loadDroppedWorkbook(path("big.xlsx"));
         QTRY_VERIFY_WITH_TIMEOUT(!window_->isImportBusy(), 60000);
         QVERIFY(windowWentOn); // the window's events ran while the file was read
-        QCOMPARE(window_->userGrid()->gridRowCount(), 20001);
+        QCOMPARE(userGrid()->gridRowCount(), 20001);
     }
 
     void dropLoadsWithoutSwitchingTabs() {
         WriteWorkbook(path("dropped.xlsx"),
                       {{QStringLiteral("Учетная запись")}, {QStringLiteral("drop")}});
-        window_->tabs()->setCurrentIndex(1);
+        tabs()->setCurrentIndex(1);
         window_->loadDroppedWorkbook(path("dropped.xlsx"));
         QVERIFY(window_->isImportBusy());
-        QVERIFY(
-            !window_->options()->loadButton->isEnabled()); // a second start is refused meanwhile
+        QVERIFY(!options()->loadButton->isEnabled()); // a second start is refused meanwhile
         QTRY_VERIFY_WITH_TIMEOUT(!window_->isImportBusy(), 10000);
-        QCOMPARE(window_->userGrid()->gridRowCount(), 2);
-        QCOMPARE(window_->tabs()->currentIndex(), 1);
+        QCOMPARE(userGrid()->gridRowCount(), 2);
+        QCOMPARE(tabs()->currentIndex(), 1);
     }
 };
 

@@ -10,6 +10,7 @@
 #include "app/undo_dialog.h"
 #include "app/undo_plan_dialog.h"
 #include "sheet/column_tables.h"
+#include "tests/support/window_parts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -110,7 +111,7 @@ private Q_SLOTS:
         QVERIFY(!c.box("CBMustChange")->isChecked());
         c.box("CBPass")->setChecked(false);
         QVERIFY(c.box("CBMustChange")->isChecked());
-        QCOMPARE(c.window.userRunItem()->text(), ModeText::LoadFirst);
+        QCOMPARE(UserRunItemOf(c.window)->text(), ModeText::LoadFirst);
         QVERIFY(!c.enabled("BtnStop")); // offered only while a run is busy
         QVERIFY(c.find<QWidget>("AdvCircularProgress1")->isHidden());
     }
@@ -161,16 +162,16 @@ private Q_SLOTS:
         Controls c(openWindow());
         c.window.showGroupSheet(
             SheetModel(sheetWith(2, {QStringLiteral("Название"), QStringLiteral("Тип группы")})));
-        c.window.tabs()->setCurrentIndex(1);
+        TabsOf(c.window)->setCurrentIndex(1);
         QVERIFY(c.find<QPushButton>("BtnStart2")->isVisible() &&
                 !c.find<QPushButton>("BtnStart")->isVisible());
         c.find<QComboBox>("CBCreate")->setCurrentIndex(3);
         QCOMPARE(c.find<QPlainTextEdit>("Memo1")->toPlainText(),
                  ModeText::Descriptions[0]); // not yet
-        c.window.tabs()->setCurrentIndex(0);
+        TabsOf(c.window)->setCurrentIndex(0);
         QCOMPARE(c.find<QPlainTextEdit>("Memo1")->toPlainText(), ModeText::Descriptions[3]);
-        QCOMPARE(c.window.groupRunItem()->text(), ModeText::NoGroupUpdate);
-        QCOMPARE(c.window.userRunItem()->text(), ModeText::LoadFirst); // the user grid is empty
+        QCOMPARE(GroupRunItemOf(c.window)->text(), ModeText::NoGroupUpdate);
+        QCOMPARE(UserRunItemOf(c.window)->text(), ModeText::LoadFirst); // the user grid is empty
         QCOMPARE(c.find<QLabel>("Label6")->text(), QStringLiteral("2"));
     }
 
@@ -180,7 +181,7 @@ private Q_SLOTS:
             sheetWith(3, {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"),
                           QStringLiteral("IP Телефон"), QStringLiteral("Членство в группах"),
                           QStringLiteral("Distinguished Name")})));
-        SheetGrid* grid = c.window.userGrid();
+        SheetGrid* grid = UserGridOf(c.window);
         c.box("CBFamily")->setChecked(true);
         QVERIFY(!grid->isColumnHidden(1));
         c.box("CBFamily")->setChecked(false);
@@ -190,7 +191,7 @@ private Q_SLOTS:
 
         c.box("CBAll")->setChecked(true);
         for (const UserColumn* column : SelectableUserColumns()) {
-            QVERIFY2(c.window.columns()->isTicked(column->box), qPrintable(column->box));
+            QVERIFY2(ColumnsOf(c.window)->isTicked(column->box), qPrintable(column->box));
         }
         QVERIFY(!grid->isColumnHidden(2)); // "IP Телефон" through the box captioned "IP телефон"
         c.box("CBAll")->setChecked(false);
@@ -204,10 +205,10 @@ private Q_SLOTS:
         Controls c(openWindow());
         c.window.resize(956, 400); // the panel's boxes no longer fit
         QApplication::processEvents();
-        QScrollBar* bar = c.window.columns()->verticalScrollBar();
+        QScrollBar* bar = ColumnsOf(c.window)->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         const auto turn = [&](int delta) {
-            QWidget* viewport = c.window.columns()->viewport();
+            QWidget* viewport = ColumnsOf(c.window)->viewport();
             const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
             QWheelEvent wheel(at, viewport->mapToGlobal(at), {}, {0, delta}, Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -253,7 +254,7 @@ private Q_SLOTS:
                         {QStringLiteral("борис"), QStringLiteral("10")},
                         {QStringLiteral("Анна"), QStringLiteral("9")},
                         {QStringLiteral("вера"), QStringLiteral("100")}}));
-        SheetTableModel* model = c.window.userGrid()->sheetModel();
+        SheetTableModel* model = UserGridOf(c.window)->sheetModel();
         model->sort(0, Qt::AscendingOrder);
         QCOMPARE(model->sheet().cell(0, 1), QStringLiteral("Анна"));
         QCOMPARE(model->sheet().cell(0, 3), QStringLiteral("вера"));
@@ -304,7 +305,7 @@ private Q_SLOTS:
 
     void nothingOverlapsAndTheGridsTakeTheRoom() {
         Controls c(openWindow());
-        OptionPanel* panel = c.window.options();
+        OptionPanel* panel = OptionsOf(c.window);
         // The longest captions, as the panel shows them.
         panel->progressLabel->setText(QStringLiteral("123456 из 654321"));
         QVERIFY(panel->progressLabel->sizeHint().width() <= panel->progressLabel->width());
@@ -323,13 +324,13 @@ private Q_SLOTS:
                      qPrintable(control->objectName()));
         }
         QVERIFY(panel->width() >= panel->minimumWidth());
-        const QSize small = c.window.userGrid()->size();
+        const QSize small = UserGridOf(c.window)->size();
         const int smallPanel = panel->height();
         textsShowWhole(c);
         c.window.resize(1400, 900);
         QCoreApplication::processEvents();
-        QVERIFY(c.window.userGrid()->width() > small.width() + 300);
-        QVERIFY(c.window.userGrid()->height() > small.height() + 300);
+        QVERIFY(UserGridOf(c.window)->width() > small.width() + 300);
+        QVERIFY(UserGridOf(c.window)->height() > small.height() + 300);
         textsShowWhole(c);
         QVERIFY(panel->height() <= smallPanel); // wider texts take fewer lines
     }

@@ -70,15 +70,15 @@ TEST_F(WindowRunTest, UserRunAndGroupRunFromTheWindow) {
          {first, QStringLiteral("Окно"), QStringLiteral("Первый")},
          {second, QStringLiteral("Окно"), QStringLiteral("Второй")}}));
     window->findChild<QCheckBox*>(QStringLiteral("CBFamily"))->setChecked(true);
-    QPushButton* start = window->options()->userStartButton;
+    QPushButton* start = options()->userStartButton;
     QTest::mouseClick(start, Qt::LeftButton);
     EXPECT_TRUE(control<RunControl>()->isBusy());
     EXPECT_FALSE(start->isEnabled());
-    EXPECT_FALSE(window->options()->groupStartButton->isEnabled()); // a second start is refused
+    EXPECT_FALSE(options()->groupStartButton->isEnabled()); // a second start is refused
     waitForRun();
     EXPECT_EQ(messages, QStringList{QStringLiteral(
                             "Готово!\r\rПользователей создано: 2\rПользователей пропущено: 0")});
-    EXPECT_EQ(window->logWindow()->text(),
+    EXPECT_EQ(logWindow()->text(),
               QStringList({Sep, QStringLiteral("USER: %1 (создан)").arg(first), Sep,
                            QStringLiteral("USER: %1 (создан)").arg(second), Sep})
                   .join(QLatin1Char('\n')));
@@ -92,17 +92,17 @@ TEST_F(WindowRunTest, UserRunAndGroupRunFromTheWindow) {
         {{QStringLiteral("Название"), QStringLiteral("Тип группы"), QStringLiteral("Описание"),
           QStringLiteral("Distinguished Name")},
          {group, QStringLiteral("Global Security Group"), QStringLiteral("Из окна"), QString()}}));
-    window->tabs()->setCurrentIndex(1);
-    const QString userLog = window->logWindow()->text();
+    tabs()->setCurrentIndex(1);
+    const QString userLog = logWindow()->text();
     messages.clear();
     logWhileAsked.clear();
-    QTest::mouseClick(window->options()->groupStartButton, Qt::LeftButton);
+    QTest::mouseClick(options()->groupStartButton, Qt::LeftButton);
     waitForRun();
     EXPECT_EQ(messages,
               QStringList{QStringLiteral("Готово!\r\rГрупп создано: 1\rГрупп пропущено: 0")});
     // The log window takes the run's log only once its summary was closed.
     EXPECT_EQ(logWhileAsked, QStringList{userLog});
-    EXPECT_EQ(window->logWindow()->text(),
+    EXPECT_EQ(logWindow()->text(),
               QStringList({Sep, QStringLiteral("GROUP: %1 (создана)").arg(group), Sep})
                   .join(QLatin1Char('\n')));
 }
@@ -112,15 +112,15 @@ TEST_F(WindowRunTest, GeneratedLengthTheDomainRefusesStopsTheRunAndIsRaised) {
     window->showUserSheet(SheetModel(
         {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
          {name, QStringLiteral("Окно"), QStringLiteral("Длина")}}));
-    window->options()->generateBox->setChecked(true);
-    ASSERT_EQ(window->options()->lengthSpin->value(), 6);
-    QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    options()->generateBox->setChecked(true);
+    ASSERT_EQ(options()->lengthSpin->value(), 6);
+    QTest::mouseClick(options()->userStartButton, Qt::LeftButton);
     waitForRun();
     EXPECT_EQ(messages, QStringList{QStringLiteral(
                             "Пароль длиной 6 не пройдёт политику паролей домена: она требует не "
                             "меньше 7 знаков. Увеличьте длину пароля.")});
-    EXPECT_EQ(window->options()->lengthSpin->value(), 7);
-    EXPECT_FALSE(window->logWindow()->text().contains(QStringLiteral("USER: ")));
+    EXPECT_EQ(options()->lengthSpin->value(), 7);
+    EXPECT_FALSE(logWindow()->text().contains(QStringLiteral("USER: ")));
 }
 
 TEST_F(WindowRunTest, ContextMenuRunTakesTheSelectedRowsAndClosingWaitsForTheRun) {
@@ -131,21 +131,21 @@ TEST_F(WindowRunTest, ContextMenuRunTakesTheSelectedRowsAndClosingWaitsForTheRun
                         QString::number(i)});
     }
     window->showUserSheet(SheetModel(rows));
-    SheetGrid* grid = window->userGrid();
+    SheetGrid* grid = userGrid();
     grid->selectionModel()->select(grid->sheetModel()->index(1, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     grid->selectionModel()->select(grid->sheetModel()->index(3, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    window->userRunItem()->trigger();
+    userRunItem()->trigger();
     waitForRun();
-    EXPECT_EQ(window->logWindow()->text(),
+    EXPECT_EQ(logWindow()->text(),
               QStringList({Sep, QStringLiteral("USER: %1 (создан)").arg(rows[2][0]), Sep,
                            QStringLiteral("USER: %1 (создан)").arg(rows[4][0]), Sep})
                   .join(QLatin1Char('\n')));
 
     // Closing the window during a run asks it to stop; the window closes once it has ended.
     grid->clearSelection();
-    QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    QTest::mouseClick(options()->userStartButton, Qt::LeftButton);
     ASSERT_TRUE(control<RunControl>()->isBusy());
     window->close();
     EXPECT_TRUE(window->isVisible()); // the close waits for the run
@@ -163,7 +163,7 @@ TEST_F(WindowRunTest, StartOuListFillsOnceAndTheTreePicksANode) {
                 .create(QStringLiteral("organizationalUnit"), QStringLiteral("OU=") + name);
         ou.setInfo();
     }
-    QComboBox* startOu = window->options()->startOuBox;
+    QComboBox* startOu = options()->startOuBox;
     startOu->setEditText(QString());
     focusStartOuList();
     const QString sub = QStringLiteral("OU=Sub,OU=Top,") + testOu;
@@ -177,9 +177,9 @@ TEST_F(WindowRunTest, StartOuListFillsOnceAndTheTreePicksANode) {
     const int count = startOu->count();
     window->loadOuList();
     EXPECT_EQ(startOu->count(), count); // fetched once a program run
-    EXPECT_EQ(window->options()->lengthSpin->value(), 7) << "the domain's minimum, learnt with it";
+    EXPECT_EQ(options()->lengthSpin->value(), 7) << "the domain's minimum, learnt with it";
 
-    QToolButton* treeButton = window->options()->treeButton;
+    QToolButton* treeButton = options()->treeButton;
     QTest::mouseClick(treeButton, Qt::LeftButton);
     DomainTreeFrame* frame = control<DomainTreeFrame>();
     QTRY_VERIFY_WITH_TIMEOUT(!frame->isHidden(), 30000);
@@ -198,7 +198,7 @@ TEST_F(WindowRunTest, StartOuListFillsOnceAndTheTreePicksANode) {
     Q_EMIT frame->treeView()->itemDoubleClicked(node, 0);
     // Shown by its path from the domain down; the run gets the DN, as the tooltip says.
     EXPECT_EQ(startOu->currentText(), ReadableOuPath(sub));
-    EXPECT_EQ(window->options()->startOuDn(), sub);
+    EXPECT_EQ(options()->startOuDn(), sub);
     EXPECT_EQ(startOu->toolTip(), sub);
     EXPECT_TRUE(frame->isHidden());
 
@@ -207,7 +207,7 @@ TEST_F(WindowRunTest, StartOuListFillsOnceAndTheTreePicksANode) {
     QTest::mouseClick(treeButton, Qt::LeftButton);
     EXPECT_TRUE(frame->isHidden());
 
-    window->options()->domainEdit->clear();
+    options()->domainEdit->clear();
     QTest::mouseClick(treeButton, Qt::LeftButton);
     QTRY_COMPARE(messages, QStringList{QStringLiteral("Вы не указали имя домена")});
 }
@@ -219,10 +219,10 @@ const QString BusyText =
 
 // Whether each way to start a run or a load is offered.
 QList<bool> startsOffered(MainWindow& window) {
-    OptionPanel* options = window.options();
+    OptionPanel* options = OptionsOf(window);
     return {options->loadButton->isEnabled(),       options->userStartButton->isEnabled(),
-            options->groupStartButton->isEnabled(), window.userRunItem()->isEnabled(),
-            window.groupRunItem()->isEnabled(),     window.acceptDrops()};
+            options->groupStartButton->isEnabled(), UserRunItemOf(window)->isEnabled(),
+            GroupRunItemOf(window)->isEnabled(),    window.acceptDrops()};
 }
 
 const QList<bool> AllOffered(6, true);
@@ -236,7 +236,7 @@ TEST_F(WindowRunTest, NothingStartsWhileALoadIsBusy) {
         {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
          {account, QStringLiteral("Занят"), QStringLiteral("Загрузкой")}}));
     const auto shownRows = [this] {
-        const SheetModel& sheet = window->userGrid()->sheetModel()->sheet();
+        const SheetModel& sheet = userGrid()->sheetModel()->sheet();
         return QList<QStringList>{sheet.rowCells(0), sheet.rowCells(1)};
     };
     const QList<QStringList> shown = shownRows();
@@ -254,19 +254,19 @@ TEST_F(WindowRunTest, NothingStartsWhileALoadIsBusy) {
             return ReadWorkbookForGrids(path, font);
         });
     const FileChoice choice(other);
-    QTest::mouseClick(window->options()->loadButton, Qt::LeftButton);
+    QTest::mouseClick(options()->loadButton, Qt::LeftButton);
     ASSERT_TRUE(window->isImportBusy());
     EXPECT_EQ(startsOffered(*window), NoneOffered);
 
-    OptionPanel* options = window->options();
-    QTest::mouseClick(options->userStartButton, Qt::LeftButton);
-    QTest::mouseClick(options->groupStartButton, Qt::LeftButton);
-    window->userRunItem()->trigger();
-    window->groupRunItem()->trigger();
+    OptionPanel* panel = options();
+    QTest::mouseClick(panel->userStartButton, Qt::LeftButton);
+    QTest::mouseClick(panel->groupStartButton, Qt::LeftButton);
+    userRunItem()->trigger();
+    groupRunItem()->trigger();
     control<RunControl>()->startUserRun(true); // past the controls, straight to the run
     control<RunControl>()->stop();             // Stop stops no load and offers no start
-    QTest::keyClick(options->domainEdit, Qt::Key_Return);
-    QTest::mouseClick(options->loadButton, Qt::LeftButton);
+    QTest::keyClick(panel->domainEdit, Qt::Key_Return);
+    QTest::mouseClick(panel->loadButton, Qt::LeftButton);
     window->loadDroppedWorkbook(other);
     EXPECT_FALSE(control<RunControl>()->isBusy());
     EXPECT_EQ(startsOffered(*window), NoneOffered);
@@ -277,7 +277,7 @@ TEST_F(WindowRunTest, NothingStartsWhileALoadIsBusy) {
     letGo.release();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isImportBusy(); }, 30000));
     EXPECT_EQ(startsOffered(*window), AllOffered);
-    EXPECT_EQ(window->userGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("other"));
+    EXPECT_EQ(userGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("other"));
     EXPECT_TRUE(directory->searchSubtree(pathOf(testOu), "(objectClass=user)", {"cn"}).empty());
 }
 
@@ -298,13 +298,13 @@ TEST_F(WindowRunTest, NoLoadStartsWhileARunIsBusy) {
         tried = true;
         QTimer::singleShot(0, [&] {
             offeredDuringTheRun = startsOffered(*window);
-            QTest::keyClick(window->options()->domainEdit, Qt::Key_Return);
+            QTest::keyClick(options()->domainEdit, Qt::Key_Return);
             window->loadDroppedWorkbook(folder.filePath(QStringLiteral("any.xlsx")));
             control<RunControl>()->startGroupRun(true);
         });
         return true;
     };
-    QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    QTest::mouseClick(options()->userStartButton, Qt::LeftButton);
     waitForRun();
     EXPECT_TRUE(tried);
     EXPECT_EQ(offeredDuringTheRun, NoneOffered);
@@ -314,7 +314,7 @@ TEST_F(WindowRunTest, NoLoadStartsWhileARunIsBusy) {
     EXPECT_TRUE(messages[2].startsWith(QStringLiteral("Готово!")));
     EXPECT_FALSE(window->isImportBusy());
     EXPECT_EQ(startsOffered(*window), AllOffered);
-    EXPECT_EQ(window->logWindow()->text().count(QStringLiteral("USER: ")), 1); // no group run
+    EXPECT_EQ(logWindow()->text().count(QStringLiteral("USER: ")), 1); // no group run
 }
 
 TEST_F(WindowRunTest, StoppedRunSaysSoInItsSummaryAndLog) {
@@ -325,18 +325,18 @@ TEST_F(WindowRunTest, StoppedRunSaysSoInItsSummaryAndLog) {
                         QString::number(i)});
     }
     window->showUserSheet(SheetModel(rows));
-    QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    QTest::mouseClick(options()->userStartButton, Qt::LeftButton);
     // The worker waits for the window to answer its first question, so the
     // stop comes before its first row.
-    QTest::mouseClick(window->options()->stopButton, Qt::LeftButton);
-    EXPECT_FALSE(window->options()->stopButton->isEnabled());
+    QTest::mouseClick(options()->stopButton, Qt::LeftButton);
+    EXPECT_FALSE(options()->stopButton->isEnabled());
     EXPECT_EQ(startsOffered(*window), NoneOffered); // until the run has ended
     waitForRun();
     const QString stopped = QStringLiteral("Обработка остановлена, не обработано строк: 3");
     EXPECT_EQ(messages, QStringList{QStringLiteral("Готово!\r\rПользователей создано: 0\r"
                                                    "Пользователей пропущено: 0\r") +
                                     stopped});
-    EXPECT_EQ(window->logWindow()->text(), QStringList({Sep, stopped}).join(QLatin1Char('\n')));
+    EXPECT_EQ(logWindow()->text(), QStringList({Sep, stopped}).join(QLatin1Char('\n')));
     EXPECT_EQ(startsOffered(*window), AllOffered);
 }
 
@@ -367,12 +367,12 @@ TEST_F(WindowRunTest, ExportFromTheContextMenuWritesTheWorkbookAndLoadsIt) {
               QStringLiteral("Выгружено пользователей: 1, файл «%1»\n\nЗагрузить выгруженную книгу "
                              "в таблицу?")
                   .arg(path));
-    EXPECT_EQ(window->logWindow()->text(),
+    EXPECT_EQ(logWindow()->text(),
               QStringLiteral("USER: CN=Выгрузка Окна,%1\nВыгружено пользователей: 1, файл «%2»")
                   .arg(testOu, path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->userGrid()->gridRowCount() == 2; }, 30000));
-    EXPECT_EQ(window->userGrid()->sheetModel()->sheet().cell(0, 1), account);
-    EXPECT_EQ(window->tabs()->currentIndex(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return userGrid()->gridRowCount() == 2; }, 30000));
+    EXPECT_EQ(userGrid()->sheetModel()->sheet().cell(0, 1), account);
+    EXPECT_EQ(tabs()->currentIndex(), 0);
 
     // A file that cannot be written is told, and nothing is offered.
     messages.clear();
@@ -411,7 +411,7 @@ TEST_F(WindowRunTest, CheckMarksProblemRowsShowsThePlanAndChangesNothing) {
          {QStringLiteral("a[b"), QStringLiteral("Скобка"), QStringLiteral("Окна")}}));
     QTest::mouseClick(control<QPushButton>("BtnCheck"), Qt::LeftButton);
     EXPECT_TRUE(control<RunControl>()->isBusy());
-    EXPECT_FALSE(window->options()->userStartButton->isEnabled());
+    EXPECT_FALSE(options()->userStartButton->isEnabled());
     waitForRun();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
     EXPECT_EQ(
@@ -419,12 +419,12 @@ TEST_F(WindowRunTest, CheckMarksProblemRowsShowsThePlanAndChangesNothing) {
         QStringLiteral("Проверка: изменений в плане: 1, проблем: 1\rСтрок с проблемами: 1, "
                        "они отмечены в таблице.\rПлан изменений и проблемы — в окне «Смотреть "
                        "лог»."));
-    SheetTableModel* model = window->userGrid()->sheetModel();
+    SheetTableModel* model = userGrid()->sheetModel();
     EXPECT_FALSE(model->data(model->index(0, 1), Qt::BackgroundRole).isValid());
     EXPECT_TRUE(model->data(model->index(1, 1), Qt::BackgroundRole).isValid());
     EXPECT_EQ(model->data(model->index(1, 0), Qt::ToolTipRole).toString(),
               QStringLiteral("В имени учетной записи «a[b» недопустимый знак «[»"));
-    const QString log = window->logWindow()->text();
+    const QString log = logWindow()->text();
     EXPECT_TRUE(
         log.startsWith(QStringLiteral("Строка 1: USER: создать CN=Проверка Окна,") + testOu))
         << log.toStdString();
@@ -443,7 +443,7 @@ TEST_F(WindowRunTest, ARunFromTheWindowIsTakenBackOnlyAfterItsPlanIsConfirmed) {
     window->showUserSheet(SheetModel(
         {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
          {name, QStringLiteral("Отмена"), QStringLiteral("Окна")}}));
-    QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    QTest::mouseClick(options()->userStartButton, Qt::LeftButton);
     waitForRun();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !journals.isEmpty(); }, 30000));
     const QString dn = QStringLiteral("CN=Отмена Окна,") + testOu;
@@ -483,7 +483,7 @@ TEST_F(WindowRunTest, ARunFromTheWindowIsTakenBackOnlyAfterItsPlanIsConfirmed) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
     EXPECT_EQ(messages.value(0), QStringLiteral("Отменено: 1, оставлено: 0, не удалось: 0"));
     EXPECT_EQ(
-        window->logWindow()->text(),
+        logWindow()->text(),
         QStringLiteral("USER: %1 (удалён)\nОтменено: 1, оставлено: 0, не удалось: 0").arg(dn));
     EXPECT_THROW(read(dn, {"1.1"}), DirectoryError);
 }
@@ -493,7 +493,7 @@ TEST_F(WindowRunTest, AnAccountChangedAfterTheRunIsTakenBackOnlyAfterASecondYes)
     window->showUserSheet(SheetModel(
         {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
          {name, QStringLiteral("Изменён"), QStringLiteral("Позже")}}));
-    QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    QTest::mouseClick(options()->userStartButton, Qt::LeftButton);
     waitForRun();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !journals.isEmpty(); }, 30000));
     const QString dn = QStringLiteral("CN=Изменён Позже,") + testOu;
@@ -554,11 +554,11 @@ TEST_F(WindowRunTest, ARunsJournalNamesTheWorkbookItsRowsCameFrom) {
     // The group workbook is loaded last; the user run still came from the other.
     for (const QString& path : {users, groups}) {
         const FileChoice choice(path);
-        QTest::mouseClick(window->options()->loadButton, Qt::LeftButton);
+        QTest::mouseClick(options()->loadButton, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isImportBusy(); }, 30000));
     }
-    window->tabs()->setCurrentIndex(0);
-    QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    tabs()->setCurrentIndex(0);
+    QTest::mouseClick(options()->userStartButton, Qt::LeftButton);
     waitForRun();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !journals.isEmpty(); }, 30000));
     // Other tests' runs write journals beside it: this run's is found by its name.
@@ -585,11 +585,11 @@ TEST_F(WindowRunTest, TheRowsARunCouldNotDoAreSelectedForTheNextRun) {
          {good, QStringLiteral("Строка"), QStringLiteral("Повтор")}}));     // a taken account
     QAction* select = control<QAction>("SelectFailedUsers");
     EXPECT_FALSE(select->isEnabled());
-    QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    QTest::mouseClick(options()->userStartButton, Qt::LeftButton);
     waitForRun();
     ASSERT_TRUE(select->isEnabled());
     select->trigger();
-    SheetGrid* grid = window->userGrid();
+    SheetGrid* grid = userGrid();
     EXPECT_FALSE(grid->isGridRowSelected(1));
     EXPECT_TRUE(grid->isGridRowSelected(2));
     EXPECT_TRUE(grid->isGridRowSelected(3));
@@ -612,7 +612,7 @@ TEST_F(WindowRunTest, ACancelledSignInLeavesNoJournal) {
     WriteWorkbook(users, {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия")},
                           {uniqueName(QStringLiteral("ns")).left(20), QStringLiteral("Отмена")}});
     const FileChoice choice(users);
-    QTest::mouseClick(window->options()->loadButton, Qt::LeftButton);
+    QTest::mouseClick(options()->loadButton, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isImportBusy(); }, 30000));
 
     const QDir journalFolder(RunJournal::defaultFolder());
@@ -624,8 +624,8 @@ TEST_F(WindowRunTest, ACancelledSignInLeavesNoJournal) {
         asked = dialog->objectName() == QStringLiteral("SignInDialog");
         QMetaObject::invokeMethod(dialog, "reject");
     });
-    window->tabs()->setCurrentIndex(0);
-    QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    tabs()->setCurrentIndex(0);
+    QTest::mouseClick(options()->userStartButton, Qt::LeftButton);
     EXPECT_TRUE(asked);
     EXPECT_FALSE(window->isWorkBusy());
     EXPECT_EQ(journalFolder.entryList({QStringLiteral("*.journal")}), before);

@@ -27,9 +27,9 @@ TEST_F(WindowDomainTest, StartOuListTreeAndARunWithNothingConfiguredButTheDomain
     branch.setInfo();
     const QString branchDn = QStringLiteral("OU=Филиал,") + testOu;
     focusStartOuList();
-    EXPECT_GE(window->options()->startOuBox->findData(branchDn), 0);
+    EXPECT_GE(options()->startOuBox->findData(branchDn), 0);
 
-    QTest::mouseClick(window->options()->treeButton, Qt::LeftButton);
+    QTest::mouseClick(options()->treeButton, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !control<DomainTreeFrame>()->isHidden(); }, 30000));
     const QString own = testOu.section(QLatin1Char(','), 0, 0).mid(3);
     EXPECT_NE(findNode(control<DomainTreeFrame>()->treeView(), {own, QStringLiteral("Филиал")}),
@@ -40,8 +40,8 @@ TEST_F(WindowDomainTest, StartOuListTreeAndARunWithNothingConfiguredButTheDomain
     window->showUserSheet(SheetModel(
         {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
          {account, QStringLiteral("Домен"), QStringLiteral("Найденный")}}));
-    window->options()->startOuBox->setEditText(branchDn);
-    QTest::mouseClick(window->options()->userStartButton, Qt::LeftButton);
+    options()->startOuBox->setEditText(branchDn);
+    QTest::mouseClick(options()->userStartButton, Qt::LeftButton);
     waitForRun();
     EXPECT_EQ(messages, QStringList{QStringLiteral(
                             "Готово!\r\rПользователей создано: 1\rПользователей пропущено: 0")});

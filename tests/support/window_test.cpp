@@ -31,9 +31,9 @@ void WindowTest::SetUp() {
                       QStringLiteral("@") + sandbox->domain);
     window = std::make_unique<MainWindow>(settings.path());
     window->show();
-    window->options()->startOuBox->setEditText(testOu);
+    options()->startOuBox->setEditText(testOu);
     // As a user types it: no password is built in.
-    window->options()->passwordEdit->setText(QStringLiteral("Window-Test-Pass-2026"));
+    options()->passwordEdit->setText(QStringLiteral("Window-Test-Pass-2026"));
     QObject::connect(&answerer, &QTimer::timeout, [this] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             QString text = box->property("messageText").toString();
@@ -51,7 +51,7 @@ void WindowTest::SetUp() {
                 journals << journal.captured(1);
             }
             messages << text;
-            logWhileAsked << window->logWindow()->text();
+            logWhileAsked << logWindow()->text();
             box->accept();
         }
     });
@@ -71,7 +71,7 @@ void WindowTest::waitForRun() {
 }
 
 void WindowTest::focusStartOuList() {
-    QComboBox* startOu = window->options()->startOuBox;
+    QComboBox* startOu = options()->startOuBox;
     startOu->setFocus();
     QFocusEvent focus(QEvent::FocusIn); // offscreen, focus is not always delivered
     QApplication::sendEvent(startOu, &focus);

@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "tests/support/sandbox_domain.h"
+#include "tests/support/window_parts.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
@@ -32,6 +33,16 @@ protected:
         EXPECT_NE(found, nullptr) << "no control " << name;
         return found;
     }
+
+    // The window's parts.
+    OptionPanel* options() const { return OptionsOf(*window); }
+    ColumnPanel* columns() const { return ColumnsOf(*window); }
+    SheetGrid* userGrid() const { return UserGridOf(*window); }
+    SheetGrid* groupGrid() const { return GroupGridOf(*window); }
+    QTabWidget* tabs() const { return TabsOf(*window); }
+    LogWindow* logWindow() const { return LogWindowOf(*window); }
+    QAction* userRunItem() const { return UserRunItemOf(*window); }
+    QAction* groupRunItem() const { return GroupRunItemOf(*window); }
 
     // Waits, with the event loop running, until the run has ended.
     void waitForRun();
