@@ -23,7 +23,7 @@
 #include <QTimer>
 #include <memory>
 
-class ImportTest : public QObject {
+class ImportTest : public QObject, WindowParts {
     Q_OBJECT
 
 private:
@@ -32,13 +32,7 @@ private:
     QTimer answerer_;
     QStringList messages_;
 
-    OptionPanel* options() const { return OptionsOf(*window_); }
-    ColumnPanel* columns() const { return ColumnsOf(*window_); }
-    SheetGrid* userGrid() const { return UserGridOf(*window_); }
-    SheetGrid* groupGrid() const { return GroupGridOf(*window_); }
-    QTabWidget* tabs() const { return TabsOf(*window_); }
-    QAction* userRunItem() const { return UserRunItemOf(*window_); }
-    QAction* groupRunItem() const { return GroupRunItemOf(*window_); }
+    const QWidget& partsWindow() const override { return *window_; }
 
     QString path(const char* name) const { return folder_->filePath(QString::fromUtf8(name)); }
 

@@ -38,15 +38,10 @@
 namespace {
 
 // The controls a test looks at, found by their names as the window gives them.
-struct Controls {
+struct Controls final : WindowParts {
     explicit Controls(MainWindow& shown) : window(shown) {}
-    template <typename Widget> Widget* find(const char* name) const {
-        auto* widget = window.findChild<Widget*>(QString::fromLatin1(name));
-        if (widget == nullptr) {
-            qFatal("no control %s", name);
-        }
-        return widget;
-    }
+    const QWidget& partsWindow() const override { return window; }
+    template <typename Widget> Widget* find(const char* name) const { return part<Widget>(name); }
     QCheckBox* box(const char* name) const { return find<QCheckBox>(name); }
     bool enabled(const char* name) const { return find<QWidget>(name)->isEnabled(); }
 
@@ -111,7 +106,7 @@ private Q_SLOTS:
         QVERIFY(!c.box("CBMustChange")->isChecked());
         c.box("CBPass")->setChecked(false);
         QVERIFY(c.box("CBMustChange")->isChecked());
-        QCOMPARE(UserRunItemOf(c.window)->text(), ModeText::LoadFirst);
+        QCOMPARE(c.userRunItem()->text(), ModeText::LoadFirst);
         QVERIFY(!c.enabled("BtnStop")); // offered only while a run is busy
         QVERIFY(c.find<QWidget>("AdvCircularProgress1")->isHidden());
     }
@@ -162,16 +157,16 @@ private Q_SLOTS:
         Controls c(openWindow());
         c.window.showGroupSheet(
             SheetModel(sheetWith(2, {QStringLiteral("Название"), QStringLiteral("Тип группы")})));
-        TabsOf(c.window)->setCurrentIndex(1);
+        c.tabs()->setCurrentIndex(1);
         QVERIFY(c.find<QPushButton>("BtnStart2")->isVisible() &&
                 !c.find<QPushButton>("BtnStart")->isVisible());
         c.find<QComboBox>("CBCreate")->setCurrentIndex(3);
         QCOMPARE(c.find<QPlainTextEdit>("Memo1")->toPlainText(),
                  ModeText::Descriptions[0]); // not yet
-        TabsOf(c.window)->setCurrentIndex(0);
+        c.tabs()->setCurrentIndex(0);
         QCOMPARE(c.find<QPlainTextEdit>("Memo1")->toPlainText(), ModeText::Descriptions[3]);
-        QCOMPARE(GroupRunItemOf(c.window)->text(), ModeText::NoGroupUpdate);
-        QCOMPARE(UserRunItemOf(c.window)->text(), ModeText::LoadFirst); // the user grid is empty
+        QCOMPARE(c.groupRunItem()->text(), ModeText::NoGroupUpdate);
+        QCOMPARE(c.userRunItem()->text(), ModeText::LoadFirst); // the user grid is empty
         QCOMPARE(c.find<QLabel>("Label6")->text(), QStringLiteral("2"));
     }
 
@@ -181,7 +176,7 @@ private Q_SLOTS:
             sheetWith(3, {QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"),
                           QStringLiteral("IP Телефон"), QStringLiteral("Членство в группах"),
                           QStringLiteral("Distinguished Name")})));
-        SheetGrid* grid = UserGridOf(c.window);
+        SheetGrid* grid = c.userGrid();
         c.box("CBFamily")->setChecked(true);
         QVERIFY(!grid->isColumnHidden(1));
         c.box("CBFamily")->setChecked(false);
@@ -191,7 +186,7 @@ private Q_SLOTS:
 
         c.box("CBAll")->setChecked(true);
         for (const UserColumn* column : SelectableUserColumns()) {
-            QVERIFY2(ColumnsOf(c.window)->isTicked(column->box), qPrintable(column->box));
+            QVERIFY2(c.columns()->isTicked(column->box), qPrintable(column->box));
         }
         QVERIFY(!grid->isColumnHidden(2)); // "IP Телефон" through the box captioned "IP телефон"
         c.box("CBAll")->setChecked(false);
@@ -205,10 +200,10 @@ private Q_SLOTS:
         Controls c(openWindow());
         c.window.resize(956, 400); // the panel's boxes no longer fit
         QApplication::processEvents();
-        QScrollBar* bar = ColumnsOf(c.window)->verticalScrollBar();
+        QScrollBar* bar = c.columns()->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         const auto turn = [&](int delta) {
-            QWidget* viewport = ColumnsOf(c.window)->viewport();
+            QWidget* viewport = c.columns()->viewport();
             const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
             QWheelEvent wheel(at, viewport->mapToGlobal(at), {}, {0, delta}, Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -254,7 +249,7 @@ private Q_SLOTS:
                         {QStringLiteral("борис"), QStringLiteral("10")},
                         {QStringLiteral("Анна"), QStringLiteral("9")},
                         {QStringLiteral("вера"), QStringLiteral("100")}}));
-        SheetTableModel* model = UserGridOf(c.window)->sheetModel();
+        SheetTableModel* model = c.userGrid()->sheetModel();
         model->sort(0, Qt::AscendingOrder);
         QCOMPARE(model->sheet().cell(0, 1), QStringLiteral("Анна"));
         QCOMPARE(model->sheet().cell(0, 3), QStringLiteral("вера"));
@@ -305,7 +300,7 @@ private Q_SLOTS:
 
     void nothingOverlapsAndTheGridsTakeTheRoom() {
         Controls c(openWindow());
-        OptionPanel* panel = OptionsOf(c.window);
+        OptionPanel* panel = c.options();
         // The longest captions, as the panel shows them.
         panel->progressLabel->setText(QStringLiteral("123456 из 654321"));
         QVERIFY(panel->progressLabel->sizeHint().width() <= panel->progressLabel->width());
@@ -324,13 +319,13 @@ private Q_SLOTS:
                      qPrintable(control->objectName()));
         }
         QVERIFY(panel->width() >= panel->minimumWidth());
-        const QSize small = UserGridOf(c.window)->size();
+        const QSize small = c.userGrid()->size();
         const int smallPanel = panel->height();
         textsShowWhole(c);
         c.window.resize(1400, 900);
         QCoreApplication::processEvents();
-        QVERIFY(UserGridOf(c.window)->width() > small.width() + 300);
-        QVERIFY(UserGridOf(c.window)->height() > small.height() + 300);
+        QVERIFY(c.userGrid()->width() > small.width() + 300);
+        QVERIFY(c.userGrid()->height() > small.height() + 300);
         textsShowWhole(c);
         QVERIFY(panel->height() <= smallPanel); // wider texts take fewer lines
     }

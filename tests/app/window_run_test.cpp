@@ -42,7 +42,16 @@
 
 namespace {
 
-using WindowRunTest = WindowTest;
+class WindowRunTest : public WindowTest {
+protected:
+    // Whether each way to start a run or a load is offered.
+    QList<bool> startsOffered() const {
+        OptionPanel* panel = options();
+        return {panel->loadButton->isEnabled(),       panel->userStartButton->isEnabled(),
+                panel->groupStartButton->isEnabled(), userRunItem()->isEnabled(),
+                groupRunItem()->isEnabled(),          window->acceptDrops()};
+    }
+};
 
 const QString Sep = QStringLiteral("-------------------------------------");
 
@@ -217,14 +226,6 @@ namespace {
 const QString BusyText =
     QStringLiteral("Загрузка книги или обработка ещё идёт. Дождитесь её окончания.");
 
-// Whether each way to start a run or a load is offered.
-QList<bool> startsOffered(MainWindow& window) {
-    OptionPanel* options = OptionsOf(window);
-    return {options->loadButton->isEnabled(),       options->userStartButton->isEnabled(),
-            options->groupStartButton->isEnabled(), UserRunItemOf(window)->isEnabled(),
-            GroupRunItemOf(window)->isEnabled(),    window.acceptDrops()};
-}
-
 const QList<bool> AllOffered(6, true);
 const QList<bool> NoneOffered(6, false);
 
@@ -256,7 +257,7 @@ TEST_F(WindowRunTest, NothingStartsWhileALoadIsBusy) {
     const FileChoice choice(other);
     QTest::mouseClick(options()->loadButton, Qt::LeftButton);
     ASSERT_TRUE(window->isImportBusy());
-    EXPECT_EQ(startsOffered(*window), NoneOffered);
+    EXPECT_EQ(startsOffered(), NoneOffered);
 
     OptionPanel* panel = options();
     QTest::mouseClick(panel->userStartButton, Qt::LeftButton);
@@ -269,14 +270,14 @@ TEST_F(WindowRunTest, NothingStartsWhileALoadIsBusy) {
     QTest::mouseClick(panel->loadButton, Qt::LeftButton);
     window->loadDroppedWorkbook(other);
     EXPECT_FALSE(control<RunControl>()->isBusy());
-    EXPECT_EQ(startsOffered(*window), NoneOffered);
+    EXPECT_EQ(startsOffered(), NoneOffered);
     EXPECT_EQ(choice.answered(), 1) << "no dialog whose answer would be thrown away";
     EXPECT_EQ(messages, QStringList({BusyText, BusyText}));
     EXPECT_EQ(shownRows(), shown);
 
     letGo.release();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !window->isImportBusy(); }, 30000));
-    EXPECT_EQ(startsOffered(*window), AllOffered);
+    EXPECT_EQ(startsOffered(), AllOffered);
     EXPECT_EQ(userGrid()->sheetModel()->sheet().cell(0, 1), QStringLiteral("other"));
     EXPECT_TRUE(directory->searchSubtree(pathOf(testOu), "(objectClass=user)", {"cn"}).empty());
 }
@@ -297,7 +298,7 @@ TEST_F(WindowRunTest, NoLoadStartsWhileARunIsBusy) {
         }
         tried = true;
         QTimer::singleShot(0, [&] {
-            offeredDuringTheRun = startsOffered(*window);
+            offeredDuringTheRun = startsOffered();
             QTest::keyClick(options()->domainEdit, Qt::Key_Return);
             window->loadDroppedWorkbook(folder.filePath(QStringLiteral("any.xlsx")));
             control<RunControl>()->startGroupRun(true);
@@ -313,7 +314,7 @@ TEST_F(WindowRunTest, NoLoadStartsWhileARunIsBusy) {
     EXPECT_EQ(messages.mid(0, 2), QStringList({BusyText, BusyText}));
     EXPECT_TRUE(messages[2].startsWith(QStringLiteral("Готово!")));
     EXPECT_FALSE(window->isImportBusy());
-    EXPECT_EQ(startsOffered(*window), AllOffered);
+    EXPECT_EQ(startsOffered(), AllOffered);
     EXPECT_EQ(logWindow()->text().count(QStringLiteral("USER: ")), 1); // no group run
 }
 
@@ -330,14 +331,14 @@ TEST_F(WindowRunTest, StoppedRunSaysSoInItsSummaryAndLog) {
     // stop comes before its first row.
     QTest::mouseClick(options()->stopButton, Qt::LeftButton);
     EXPECT_FALSE(options()->stopButton->isEnabled());
-    EXPECT_EQ(startsOffered(*window), NoneOffered); // until the run has ended
+    EXPECT_EQ(startsOffered(), NoneOffered); // until the run has ended
     waitForRun();
     const QString stopped = QStringLiteral("Обработка остановлена, не обработано строк: 3");
     EXPECT_EQ(messages, QStringList{QStringLiteral("Готово!\r\rПользователей создано: 0\r"
                                                    "Пользователей пропущено: 0\r") +
                                     stopped});
     EXPECT_EQ(logWindow()->text(), QStringList({Sep, stopped}).join(QLatin1Char('\n')));
-    EXPECT_EQ(startsOffered(*window), AllOffered);
+    EXPECT_EQ(startsOffered(), AllOffered);
 }
 
 TEST_F(WindowRunTest, ExportFromTheContextMenuWritesTheWorkbookAndLoadsIt) {

@@ -9,38 +9,35 @@
 #include <QTabWidget>
 #include <QWidget>
 
-// The main window's parts, found as the window names them. A part that is
-// gone ends the test with its name rather than with a null pointer.
-template <typename Part> Part* WindowPart(const QWidget& window, const char* name) {
-    auto* part = window.findChild<Part*>(QString::fromLatin1(name));
-    if (part == nullptr) {
-        qFatal("the window has no part named %s", name);
+// The main window's parts for a test, found as the window names them. A
+// part that is gone ends the test with its name rather than with a null
+// pointer.
+class WindowParts {
+public:
+    template <typename Part> Part* part(const char* name) const {
+        auto* found = partsWindow().findChild<Part*>(QString::fromLatin1(name));
+        if (found == nullptr) {
+            qFatal("the window has no part named %s", name);
+        }
+        return found;
     }
-    return part;
-}
 
-inline OptionPanel* OptionsOf(const QWidget& window) {
-    return WindowPart<OptionPanel>(window, "Panel_top");
-}
-inline ColumnPanel* ColumnsOf(const QWidget& window) {
-    return WindowPart<ColumnPanel>(window, "AdvScrollBox1");
-}
-inline SheetGrid* UserGridOf(const QWidget& window) {
-    return WindowPart<SheetGrid>(window, "AdvStringGrid1");
-}
-inline SheetGrid* GroupGridOf(const QWidget& window) {
-    return WindowPart<SheetGrid>(window, "AdvStringGrid2");
-}
-inline QTabWidget* TabsOf(const QWidget& window) {
-    return WindowPart<QTabWidget>(window, "PageControl1");
-}
-inline LogWindow* LogWindowOf(const QWidget& window) {
-    return WindowPart<LogWindow>(window, "Form4");
-}
-// The grids' context menu items that start a run.
-inline QAction* UserRunItemOf(const QWidget& window) {
-    return WindowPart<QAction>(window, "N1");
-}
-inline QAction* GroupRunItemOf(const QWidget& window) {
-    return WindowPart<QAction>(window, "MenuItem1");
-}
+    OptionPanel* options() const { return part<OptionPanel>("Panel_top"); }
+    ColumnPanel* columns() const { return part<ColumnPanel>("AdvScrollBox1"); }
+    SheetGrid* userGrid() const { return part<SheetGrid>("AdvStringGrid1"); }
+    SheetGrid* groupGrid() const { return part<SheetGrid>("AdvStringGrid2"); }
+    QTabWidget* tabs() const { return part<QTabWidget>("PageControl1"); }
+    LogWindow* logWindow() const { return part<LogWindow>("Form4"); }
+    // The grids' context menu items that start a run.
+    QAction* userRunItem() const { return part<QAction>("N1"); }
+    QAction* groupRunItem() const { return part<QAction>("MenuItem1"); }
+
+protected:
+    WindowParts() = default;
+    WindowParts(const WindowParts&) = default;
+    WindowParts& operator=(const WindowParts&) = default;
+    ~WindowParts() = default;
+
+    // The window whose parts these are.
+    virtual const QWidget& partsWindow() const = 0;
+};

@@ -15,8 +15,10 @@ class QTreeWidgetItem;
 // The main window against the sandbox domain, with settings.ini naming the
 // domain and, unless a test says otherwise, the sandbox's server. Message
 // boxes are answered as a user would, and their texts kept.
-class WindowTest : public DirectoryTest {
+class WindowTest : public DirectoryTest, protected WindowParts {
 protected:
+    const QWidget& partsWindow() const override { return *window; }
+
     void SetUp() override;
     void TearDown() override;
 
@@ -33,16 +35,6 @@ protected:
         EXPECT_NE(found, nullptr) << "no control " << name;
         return found;
     }
-
-    // The window's parts.
-    OptionPanel* options() const { return OptionsOf(*window); }
-    ColumnPanel* columns() const { return ColumnsOf(*window); }
-    SheetGrid* userGrid() const { return UserGridOf(*window); }
-    SheetGrid* groupGrid() const { return GroupGridOf(*window); }
-    QTabWidget* tabs() const { return TabsOf(*window); }
-    LogWindow* logWindow() const { return LogWindowOf(*window); }
-    QAction* userRunItem() const { return UserRunItemOf(*window); }
-    QAction* groupRunItem() const { return GroupRunItemOf(*window); }
 
     // Waits, with the event loop running, until the run has ended.
     void waitForRun();
