@@ -4,8 +4,10 @@
 #include <QProcess>
 #include <QUuid>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -126,6 +128,14 @@ void DirectoryTest::TearDown() {
     if (testOu.isEmpty()) {
         return;
     }
+    // A change the controller took in before a test froze it or cut its
+    // client off can land after a sweep has listed the OU: sweep again.
+    for (int sweep = 1; sweep <= 10 && !removeTestOu(); ++sweep) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+}
+
+bool DirectoryTest::removeTestOu() {
     try {
         LdapConnection connection(sandbox->uri, sandbox->kerberosSettings());
         std::vector<LdapEntry> entries =
@@ -137,8 +147,11 @@ void DirectoryTest::TearDown() {
         for (const LdapEntry& entry : entries) {
             connection.remove(entry.dn);
         }
-    } catch (const DirectoryError&) {
-        // a stopped or hung controller keeps what it has; a fresh domain clears it
+        return true;
+    } catch (const DirectoryError& error) {
+        // Gone already, or a controller that is stopped or hangs and keeps
+        // what it has (a fresh domain clears it): nothing more to sweep.
+        return error.noSuchObject() || error.unreachable();
     }
 }
 

@@ -68,5 +68,8 @@ protected:
     QString testOu; // DN of the test's own OU
 
 private:
+    // One sweep of the test's OU; false when something was left to sweep again.
+    bool removeTestOu();
+
     std::unique_ptr<LdapConnection> reader_;
 };
