@@ -38,6 +38,7 @@ protected:
         usersGroup = group(QStringLiteral("CN=Users,") + sandbox->baseDn,
                            QStringLiteral("Old Users %1").arg(stamp),
                            QStringLiteral("Global Security Group"), QStringLiteral("в CN=Users"));
+        removeAfterTest(usersGroup); // the restore makes it again
         const QString ivanov = user(sales, QStringLiteral("Иванов Иван"), everyAttribute());
         const QString smith =
             user(moscow, QStringLiteral("Smith, John"),

@@ -58,6 +58,7 @@ TEST_F(GroupJobTest, CreatesEveryTypeInTheStartOuAndSkipsThemOnASecondRun) {
 
 TEST_F(GroupJobTest, WithoutAStartOuGroupsGoToTheUsersContainer) {
     const QString name = groupName("Users");
+    removeAfterTest(QStringLiteral("CN=%1,CN=Users,%2").arg(name, sandbox->baseDn));
     loadGroups(Headers, {{name, QStringLiteral("Global Security Group"), QString(),
                           QStringLiteral("CN=x,OU=Ignored,") + sandbox->baseDn}});
     runGroups(JobMode::CreateAccounts);

@@ -128,10 +128,29 @@ void DirectoryTest::TearDown() {
     if (testOu.isEmpty()) {
         return;
     }
+    removeOutsideTestOu();
     // A change the controller took in before a test froze it or cut its
     // client off can land after a sweep has listed the OU: sweep again.
     for (int sweep = 1; sweep <= 10 && !removeTestOu(); ++sweep) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+}
+
+void DirectoryTest::removeOutsideTestOu() {
+    try {
+        LdapConnection connection(sandbox->uri, sandbox->kerberosSettings());
+        // The last made first: a later object may be an earlier one's child.
+        for (auto dn = outsideTestOu_.crbegin(); dn != outsideTestOu_.crend(); ++dn) {
+            try {
+                connection.remove(*dn);
+            } catch (const DirectoryError& error) {
+                if (!error.noSuchObject()) {
+                    throw;
+                }
+            }
+        }
+    } catch (const DirectoryError&) {
+        // as for the test's OU: a controller that is gone keeps what it has
     }
 }
 

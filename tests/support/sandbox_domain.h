@@ -62,6 +62,9 @@ protected:
     QStringList membersOf(const QString& groupDn);
     // A unique name, for a test's OU or objects.
     static QString uniqueName(const QString& stem);
+    // Has TearDown remove `dn` too: an object the test makes, or has a run
+    // make, outside its own OU.
+    void removeAfterTest(const QString& dn) { outsideTestOu_ << dn; }
 
     const SandboxDomain* sandbox = nullptr;
     std::unique_ptr<DirectoryService> directory;
@@ -70,6 +73,8 @@ protected:
 private:
     // One sweep of the test's OU; false when something was left to sweep again.
     bool removeTestOu();
+    void removeOutsideTestOu();
 
     std::unique_ptr<LdapConnection> reader_;
+    QStringList outsideTestOu_;
 };

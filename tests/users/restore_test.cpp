@@ -132,6 +132,9 @@ TEST_F(RestoreTest, ObjectsOutsideAnyOuGoBackToTheirContainerWithTheirMembership
         const QString tag = uniqueName(QStringLiteral("g")).mid(2, 8);
         const QString inUsers = QStringLiteral("Users Grp ") + tag;
         const QString gone = QStringLiteral("Gone Grp ") + tag; // its container is not here
+        removeAfterTest(QStringLiteral("CN=%1,CN=Users,%2").arg(inUsers, sandbox->baseDn));
+        removeAfterTest(
+            QStringLiteral("CN=Smith\\, John %1,CN=Users,%2").arg(tag, sandbox->baseDn));
         loadGroups(GroupHeaders, {{inUsers, QStringLiteral("Global Security Group"), QString(),
                                    QStringLiteral("CN=%1,CN=Users,%2").arg(inUsers, exported)},
                                   {gone, QStringLiteral("Global Security Group"), QString(),
