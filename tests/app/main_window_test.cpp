@@ -41,9 +41,8 @@ namespace {
 struct Controls final : WindowParts {
     explicit Controls(MainWindow& shown) : window(shown) {}
     const QWidget& partsWindow() const override { return window; }
-    template <typename Widget> Widget* find(const char* name) const { return part<Widget>(name); }
-    QCheckBox* box(const char* name) const { return find<QCheckBox>(name); }
-    bool enabled(const char* name) const { return find<QWidget>(name)->isEnabled(); }
+    QCheckBox* box(const char* name) const { return part<QCheckBox>(name); }
+    bool enabled(const char* name) const { return part<QWidget>(name)->isEnabled(); }
 
     MainWindow& window;
 };
@@ -82,11 +81,11 @@ private Q_SLOTS:
 
     void startsInTheCreationMode() {
         Controls c(openWindow());
-        QCOMPARE(c.find<QComboBox>("CBCreate")->currentIndex(), 0);
+        QCOMPARE(c.part<QComboBox>("CBCreate")->currentIndex(), 0);
         QCOMPARE(c.window.windowTitle(), QStringLiteral("Kestrane (v.1.2.1)"));
-        QCOMPARE(c.find<QPlainTextEdit>("Memo1")->toPlainText(), ModeText::Descriptions[0]);
+        QCOMPARE(c.part<QPlainTextEdit>("Memo1")->toPlainText(), ModeText::Descriptions[0]);
         // The warning's words as they stand; only the lines flow with the box's width.
-        QCOMPARE(c.find<QPlainTextEdit>("Memo2")->toPlainText().remove(QLatin1Char('\n')),
+        QCOMPARE(c.part<QPlainTextEdit>("Memo2")->toPlainText().remove(QLatin1Char('\n')),
                  ModeText::GroupWarning.join(QString()));
         for (const char* on : {"sSpinEdit1", "CBPass", "EditPass", "CBSymbols", "ComboBox2",
                                "sSpeedButton2", "Memo2"}) {
@@ -97,9 +96,9 @@ private Q_SLOTS:
         }
         QVERIFY(c.box("CBSetPass")->isChecked());
         QVERIFY(!c.box("CBGroup")->isChecked());
-        QCOMPARE(c.find<QSpinBox>("sSpinEdit1")->value(), 6);
-        QCOMPARE(c.find<QLineEdit>("EditPass")->text(), QString()); // no password is built in
-        QCOMPARE(c.find<QLineEdit>("EditPass")->echoMode(), QLineEdit::PasswordEchoOnEdit);
+        QCOMPARE(c.part<QSpinBox>("sSpinEdit1")->value(), 6);
+        QCOMPARE(c.part<QLineEdit>("EditPass")->text(), QString()); // no password is built in
+        QCOMPARE(c.part<QLineEdit>("EditPass")->echoMode(), QLineEdit::PasswordEchoOnEdit);
         // A typed password must be changed at the first sign-in; a generated one need not.
         QVERIFY(c.box("CBMustChange")->isChecked() && c.enabled("CBMustChange"));
         c.box("CBPass")->setChecked(true);
@@ -108,12 +107,12 @@ private Q_SLOTS:
         QVERIFY(c.box("CBMustChange")->isChecked());
         QCOMPARE(c.userRunItem()->text(), ModeText::LoadFirst);
         QVERIFY(!c.enabled("BtnStop")); // offered only while a run is busy
-        QVERIFY(c.find<QWidget>("AdvCircularProgress1")->isHidden());
+        QVERIFY(c.part<QWidget>("AdvCircularProgress1")->isHidden());
     }
 
     void modeTableAndCouplings() {
         Controls c(openWindow());
-        auto* mode = c.find<QComboBox>("CBCreate");
+        auto* mode = c.part<QComboBox>("CBCreate");
         // Update: the password switch clears, and with it the password controls go off.
         mode->setCurrentIndex(3);
         QVERIFY(!c.box("CBSetPass")->isChecked());
@@ -150,7 +149,7 @@ private Q_SLOTS:
         mode->setCurrentIndex(1);
         QVERIFY(c.enabled("CBAddGroup") && c.box("CBAddGroup")->isChecked());
         QVERIFY(c.enabled("ComboBox2") && !c.box("CBGroup")->isChecked());
-        QCOMPARE(c.find<QPlainTextEdit>("Memo1")->toPlainText(), ModeText::Descriptions[1]);
+        QCOMPARE(c.part<QPlainTextEdit>("Memo1")->toPlainText(), ModeText::Descriptions[1]);
     }
 
     void groupsTabDefersThePanelAndCaptionsFollowLoadedGrids() {
@@ -158,16 +157,16 @@ private Q_SLOTS:
         c.window.showGroupSheet(
             SheetModel(sheetWith(2, {QStringLiteral("Название"), QStringLiteral("Тип группы")})));
         c.tabs()->setCurrentIndex(1);
-        QVERIFY(c.find<QPushButton>("BtnStart2")->isVisible() &&
-                !c.find<QPushButton>("BtnStart")->isVisible());
-        c.find<QComboBox>("CBCreate")->setCurrentIndex(3);
-        QCOMPARE(c.find<QPlainTextEdit>("Memo1")->toPlainText(),
+        QVERIFY(c.part<QPushButton>("BtnStart2")->isVisible() &&
+                !c.part<QPushButton>("BtnStart")->isVisible());
+        c.part<QComboBox>("CBCreate")->setCurrentIndex(3);
+        QCOMPARE(c.part<QPlainTextEdit>("Memo1")->toPlainText(),
                  ModeText::Descriptions[0]); // not yet
         c.tabs()->setCurrentIndex(0);
-        QCOMPARE(c.find<QPlainTextEdit>("Memo1")->toPlainText(), ModeText::Descriptions[3]);
+        QCOMPARE(c.part<QPlainTextEdit>("Memo1")->toPlainText(), ModeText::Descriptions[3]);
         QCOMPARE(c.groupRunItem()->text(), ModeText::NoGroupUpdate);
         QCOMPARE(c.userRunItem()->text(), ModeText::LoadFirst); // the user grid is empty
-        QCOMPARE(c.find<QLabel>("Label6")->text(), QStringLiteral("2"));
+        QCOMPARE(c.part<QLabel>("Label6")->text(), QStringLiteral("2"));
     }
 
     void columnBoxesShowAndHideTheirColumns() {
@@ -193,7 +192,7 @@ private Q_SLOTS:
         QVERIFY(grid->isColumnHidden(1) && grid->isColumnHidden(2));
         QVERIFY(!grid->isColumnHidden(0) && !grid->isColumnHidden(3) && !grid->isColumnHidden(4));
         QVERIFY(c.box("CBSAM")->isChecked() && !c.enabled("CBSAM"));
-        QVERIFY(c.find<QWidget>("AdvCircularProgress1")->isHidden());
+        QVERIFY(c.part<QWidget>("AdvCircularProgress1")->isHidden());
     }
 
     void wheelScrollsTheColumnPanelOnlyOnTheUsersTab() {
@@ -218,9 +217,9 @@ private Q_SLOTS:
     void settingsRoundTripAndFirstCloseFormat() {
         {
             Controls c(openWindow());
-            QCOMPARE(c.find<QLineEdit>("Edit1")->text(), QString());
-            c.find<QLineEdit>("Edit1")->setText(QStringLiteral("Corp.Local"));
-            c.find<QLineEdit>("EditUPN")->setText(QStringLiteral("@corp.local"));
+            QCOMPARE(c.part<QLineEdit>("Edit1")->text(), QString());
+            c.part<QLineEdit>("Edit1")->setText(QStringLiteral("Corp.Local"));
+            c.part<QLineEdit>("EditUPN")->setText(QStringLiteral("@corp.local"));
             c.window.close();
         }
         QFile file(settingsPath());
@@ -238,8 +237,8 @@ private Q_SLOTS:
         QVERIFY(lines[7].startsWith(QStringLiteral("geometry=")));
 
         Controls again(openWindow());
-        QCOMPARE(again.find<QLineEdit>("Edit1")->text(), QStringLiteral("Corp.Local"));
-        QCOMPARE(again.find<QLineEdit>("EditUPN")->text(), QStringLiteral("@corp.local"));
+        QCOMPARE(again.part<QLineEdit>("Edit1")->text(), QStringLiteral("Corp.Local"));
+        QCOMPARE(again.part<QLineEdit>("EditUPN")->text(), QStringLiteral("@corp.local"));
     }
 
     void headerClickSortsIgnoringCaseAndNumbersAsNumbers() {
@@ -332,12 +331,12 @@ private Q_SLOTS:
 
     // In every mode the description and the warning show to their last line.
     static void textsShowWhole(Controls& c) {
-        auto* modes = c.find<QComboBox>("CBCreate");
+        auto* modes = c.part<QComboBox>("CBCreate");
         for (int mode = 0; mode < modes->count(); ++mode) {
             modes->setCurrentIndex(mode);
             QCoreApplication::processEvents();
             for (const char* name : {"Memo1", "Memo2"}) {
-                const auto* memo = c.find<QPlainTextEdit>(name);
+                const auto* memo = c.part<QPlainTextEdit>(name);
                 QVERIFY2(memo->verticalScrollBar()->maximum() == 0, name);
             }
         }
@@ -348,7 +347,7 @@ private Q_SLOTS:
         QVERIFY(InstallRussianQtTranslations(*QCoreApplication::instance()));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
         Controls c(openWindow());
-        std::unique_ptr<QMenu> menu(c.find<QLineEdit>("Edit1")->createStandardContextMenu());
+        std::unique_ptr<QMenu> menu(c.part<QLineEdit>("Edit1")->createStandardContextMenu());
         QStringList items;
         for (const QAction* action : menu->actions()) {
             items << action->text();
@@ -359,11 +358,11 @@ private Q_SLOTS:
 
     void stopStopsNothingButARun() {
         Controls c(openWindow());
-        auto* indicator = c.find<QWidget>("AdvCircularProgress1");
+        auto* indicator = c.part<QWidget>("AdvCircularProgress1");
         // Other work that shows the indicator (a load, the tree) is not a run:
         // Stop neither hides the indicator nor offers a start before that work ends.
         indicator->show();
-        c.find<QPushButton>("BtnStart")->setEnabled(false);
+        c.part<QPushButton>("BtnStart")->setEnabled(false);
         c.window.findChild<RunControl*>()->stop();
         QVERIFY(!indicator->isHidden() && !c.enabled("BtnStart"));
     }

@@ -81,7 +81,7 @@ TEST_F(WindowRunTest, UserRunAndGroupRunFromTheWindow) {
     window->findChild<QCheckBox*>(QStringLiteral("CBFamily"))->setChecked(true);
     QPushButton* start = options()->userStartButton;
     QTest::mouseClick(start, Qt::LeftButton);
-    EXPECT_TRUE(control<RunControl>()->isBusy());
+    EXPECT_TRUE(part<RunControl>()->isBusy());
     EXPECT_FALSE(start->isEnabled());
     EXPECT_FALSE(options()->groupStartButton->isEnabled()); // a second start is refused
     waitForRun();
@@ -155,7 +155,7 @@ TEST_F(WindowRunTest, ContextMenuRunTakesTheSelectedRowsAndClosingWaitsForTheRun
     // Closing the window during a run asks it to stop; the window closes once it has ended.
     grid->clearSelection();
     QTest::mouseClick(options()->userStartButton, Qt::LeftButton);
-    ASSERT_TRUE(control<RunControl>()->isBusy());
+    ASSERT_TRUE(part<RunControl>()->isBusy());
     window->close();
     EXPECT_TRUE(window->isVisible()); // the close waits for the run
     waitForRun();
@@ -190,7 +190,7 @@ TEST_F(WindowRunTest, StartOuListFillsOnceAndTheTreePicksANode) {
 
     QToolButton* treeButton = options()->treeButton;
     QTest::mouseClick(treeButton, Qt::LeftButton);
-    DomainTreeFrame* frame = control<DomainTreeFrame>();
+    DomainTreeFrame* frame = part<DomainTreeFrame>();
     QTRY_VERIFY_WITH_TIMEOUT(!frame->isHidden(), 30000);
     EXPECT_EQ(frame->pos(), QPoint(16, 125));
     EXPECT_GE(frame->height(), 300);
@@ -249,7 +249,7 @@ TEST_F(WindowRunTest, NothingStartsWhileALoadIsBusy) {
         QSemaphore& semaphore;
         ~Release() { semaphore.release(); }
     } releaseAtTheEnd{letGo};
-    control<WorkbookImport>()->setReader(
+    part<WorkbookImport>()->setReader(
         [&letGo](const QString& path, const QFont& font, const WorkbookReading&) {
             letGo.acquire();
             return ReadWorkbookForGrids(path, font);
@@ -264,12 +264,12 @@ TEST_F(WindowRunTest, NothingStartsWhileALoadIsBusy) {
     QTest::mouseClick(panel->groupStartButton, Qt::LeftButton);
     userRunItem()->trigger();
     groupRunItem()->trigger();
-    control<RunControl>()->startUserRun(true); // past the controls, straight to the run
-    control<RunControl>()->stop();             // Stop stops no load and offers no start
+    part<RunControl>()->startUserRun(true); // past the controls, straight to the run
+    part<RunControl>()->stop();             // Stop stops no load and offers no start
     QTest::keyClick(panel->domainEdit, Qt::Key_Return);
     QTest::mouseClick(panel->loadButton, Qt::LeftButton);
     window->loadDroppedWorkbook(other);
-    EXPECT_FALSE(control<RunControl>()->isBusy());
+    EXPECT_FALSE(part<RunControl>()->isBusy());
     EXPECT_EQ(startsOffered(), NoneOffered);
     EXPECT_EQ(choice.answered(), 1) << "no dialog whose answer would be thrown away";
     EXPECT_EQ(messages, QStringList({BusyText, BusyText}));
@@ -301,7 +301,7 @@ TEST_F(WindowRunTest, NoLoadStartsWhileARunIsBusy) {
             offeredDuringTheRun = startsOffered();
             QTest::keyClick(options()->domainEdit, Qt::Key_Return);
             window->loadDroppedWorkbook(folder.filePath(QStringLiteral("any.xlsx")));
-            control<RunControl>()->startGroupRun(true);
+            part<RunControl>()->startGroupRun(true);
         });
         return true;
     };
@@ -357,7 +357,7 @@ TEST_F(WindowRunTest, ExportFromTheContextMenuWritesTheWorkbookAndLoadsIt) {
         dialog->findChild<QLineEdit*>(QStringLiteral("ExportPath"))->setText(exportTo);
         dialog->accept();
     });
-    control<QAction>("ExportUsers")->trigger();
+    part<QAction>("ExportUsers")->trigger();
     // Asked once the OU list, which offers the subtrees, has come.
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked; }, 30000));
     waitForRun();
@@ -378,7 +378,7 @@ TEST_F(WindowRunTest, ExportFromTheContextMenuWritesTheWorkbookAndLoadsIt) {
     // A file that cannot be written is told, and nothing is offered.
     messages.clear();
     exportTo = folder.filePath("missing/groups.xlsx");
-    control<QAction>("ExportGroups")->trigger();
+    part<QAction>("ExportGroups")->trigger();
     waitForRun();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
     EXPECT_TRUE(messages.value(0).startsWith(
@@ -389,7 +389,7 @@ TEST_F(WindowRunTest, ExportFromTheContextMenuWritesTheWorkbookAndLoadsIt) {
 TEST_F(WindowRunTest, ATemplateFromTheContextMenuIsWrittenWhereTheUserSays) {
     const QString path = folder.filePath(QStringLiteral("шаблон.xlsx"));
     auto choice = std::make_unique<FileChoice>(path);
-    control<QAction>("UserTemplate")->trigger();
+    part<QAction>("UserTemplate")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 10000));
     EXPECT_TRUE(messages.value(0).startsWith(QStringLiteral("Записан шаблон книги: ") + path));
     EXPECT_EQ(SheetModel(ReadWorkbook(path)).headerRow().size(), qsizetype(UserColumns().size()));
@@ -397,7 +397,7 @@ TEST_F(WindowRunTest, ATemplateFromTheContextMenuIsWrittenWhereTheUserSays) {
     messages.clear();
     const QString unwritable = folder.filePath(QStringLiteral("missing/groups.xlsx"));
     choice = std::make_unique<FileChoice>(unwritable);
-    control<QAction>("GroupTemplate")->trigger();
+    part<QAction>("GroupTemplate")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 10000));
     EXPECT_TRUE(
         messages.value(0).startsWith(QStringLiteral("Файл «%1» не записан").arg(unwritable)))
@@ -410,8 +410,8 @@ TEST_F(WindowRunTest, CheckMarksProblemRowsShowsThePlanAndChangesNothing) {
         {{QStringLiteral("Учетная запись"), QStringLiteral("Фамилия"), QStringLiteral("Имя")},
          {clean, QStringLiteral("Проверка"), QStringLiteral("Окна")},
          {QStringLiteral("a[b"), QStringLiteral("Скобка"), QStringLiteral("Окна")}}));
-    QTest::mouseClick(control<QPushButton>("BtnCheck"), Qt::LeftButton);
-    EXPECT_TRUE(control<RunControl>()->isBusy());
+    QTest::mouseClick(part<QPushButton>("BtnCheck"), Qt::LeftButton);
+    EXPECT_TRUE(part<RunControl>()->isBusy());
     EXPECT_FALSE(options()->userStartButton->isEnabled());
     waitForRun();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
@@ -468,18 +468,18 @@ TEST_F(WindowRunTest, ARunFromTheWindowIsTakenBackOnlyAfterItsPlanIsConfirmed) {
     });
 
     // Closing the plan changes nothing.
-    QTest::mouseClick(control<QPushButton>("BtnUndo"), Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>("BtnUndo"), Qt::LeftButton);
     waitForRun();
     ASSERT_EQ(plans.size(), 2);
     EXPECT_TRUE(plans[0].startsWith(QStringLiteral("Будет отменено: 1.")))
         << plans[0].toStdString();
     EXPECT_EQ(plans[1], QStringLiteral("USER: %1 (будет удалён)").arg(dn));
-    EXPECT_FALSE(control<RunControl>()->isBusy());
+    EXPECT_FALSE(part<RunControl>()->isBusy());
     EXPECT_NO_THROW(read(dn, {"1.1"}));
     EXPECT_TRUE(messages.isEmpty());
 
     confirm = true;
-    QTest::mouseClick(control<QPushButton>("BtnUndo"), Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>("BtnUndo"), Qt::LeftButton);
     waitForRun();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 30000));
     EXPECT_EQ(messages.value(0), QStringLiteral("Отменено: 1, оставлено: 0, не удалось: 0"));
@@ -532,7 +532,7 @@ TEST_F(WindowRunTest, AnAccountChangedAfterTheRunIsTakenBackOnlyAfterASecondYes)
         secondYes = true;
         force->click();
     });
-    QTest::mouseClick(control<QPushButton>("BtnUndo"), Qt::LeftButton);
+    QTest::mouseClick(part<QPushButton>("BtnUndo"), Qt::LeftButton);
     waitForRun();
     EXPECT_EQ(shown, QStringLiteral("USER: %1 (изменён после запуска: description; оставлен, "
                                     "«Отменить и оставленное» отменит)")
@@ -584,7 +584,7 @@ TEST_F(WindowRunTest, TheRowsARunCouldNotDoAreSelectedForTheNextRun) {
          {good, QStringLiteral("Строка"), QStringLiteral("Удачная")},
          {uniqueName(QStringLiteral("fr")).left(20), QString(), QString()}, // no name: fails
          {good, QStringLiteral("Строка"), QStringLiteral("Повтор")}}));     // a taken account
-    QAction* select = control<QAction>("SelectFailedUsers");
+    QAction* select = part<QAction>("SelectFailedUsers");
     EXPECT_FALSE(select->isEnabled());
     QTest::mouseClick(options()->userStartButton, Qt::LeftButton);
     waitForRun();

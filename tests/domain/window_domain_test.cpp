@@ -30,11 +30,11 @@ TEST_F(WindowDomainTest, StartOuListTreeAndARunWithNothingConfiguredButTheDomain
     EXPECT_GE(options()->startOuBox->findData(branchDn), 0);
 
     QTest::mouseClick(options()->treeButton, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !control<DomainTreeFrame>()->isHidden(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !part<DomainTreeFrame>()->isHidden(); }, 30000));
     const QString own = testOu.section(QLatin1Char(','), 0, 0).mid(3);
-    EXPECT_NE(findNode(control<DomainTreeFrame>()->treeView(), {own, QStringLiteral("Филиал")}),
+    EXPECT_NE(findNode(part<DomainTreeFrame>()->treeView(), {own, QStringLiteral("Филиал")}),
               nullptr);
-    control<DomainTreeFrame>()->hide();
+    part<DomainTreeFrame>()->hide();
 
     const QString account = uniqueName(QStringLiteral("dom")).left(20);
     window->showUserSheet(SheetModel(

@@ -14,8 +14,12 @@
 // pointer.
 class WindowParts {
 public:
-    template <typename Part> Part* part(const char* name) const {
-        auto* found = partsWindow().findChild<Part*>(QString::fromLatin1(name));
+    // The part of this type named `name`, or the window's only one of the
+    // type when no name is given.
+    template <typename Part> Part* part(const char* name = "") const {
+        // A null name matches any.
+        const QString wanted = *name == '\0' ? QString() : QString::fromLatin1(name);
+        auto* found = partsWindow().findChild<Part*>(wanted);
         if (found == nullptr) {
             qFatal("the window has no part named %s", name);
         }

@@ -66,7 +66,7 @@ void WindowTest::TearDown() {
 
 void WindowTest::waitForRun() {
     // QTest's own checks would not fail a GoogleTest test.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !control<RunControl>()->isBusy(); }, 60000))
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !part<RunControl>()->isBusy(); }, 60000))
         << "the run did not end";
 }
 

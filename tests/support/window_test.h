@@ -26,16 +26,6 @@ protected:
     // finds the domain's controller itself.
     virtual bool namesServer() const { return true; }
 
-    // The window's control of this type named `name` (or its only one, when
-    // the name is empty), as the window names it; fails the test when absent.
-    template <typename Control> Control* control(const char* name = "") const {
-        // A null name matches any, an empty one only the unnamed.
-        const QString wanted = *name == '\0' ? QString() : QString::fromLatin1(name);
-        auto* found = window->findChild<Control*>(wanted);
-        EXPECT_NE(found, nullptr) << "no control " << name;
-        return found;
-    }
-
     // Waits, with the event loop running, until the run has ended.
     void waitForRun();
     // Gives the start OU box the focus, which fetches the OU list, and waits for it.
